@@ -1,0 +1,89 @@
+// Format contracts: every input format is read by a Reader, every output format written by a
+// Writer, both looked up by format name in a Registry. Readers that can also hand back the lines
+// above a table's header and below its data are MatterCapturingReaders.
+//
+// Readers and writers hold only their settings, which nothing changes after configuration: one
+// configured reader and one writer per format are shared by all workers and called concurrently.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/record.h"
+#include "model/spec.h"
+#include "util/error.h"
+
+namespace corvane::format {
+
+using model::Record;
+
+// Lines that stood above a table's header (Preamble) and below its last data row (Footer), top
+// to bottom, without line endings.
+struct CapturedMatter {
+  std::vector<std::string> Preamble;
+  std::vector<std::string> Footer;
+};
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // The format name under which the reader is registered.
+  virtual std::string_view Format() const = 0;
+  // One record per data row of `input` (the whole file), in input order. Errors begin with the
+  // format name and a colon; on error no records are returned.
+  virtual util::Result<std::vector<Record>> Read(std::string_view input) const = 0;
+  // A copy of this reader with the settings its kind takes from the spec's source schema
+  // (HeaderRow, Template, Fields and SkipLines); readers without settings return a plain copy.
+  virtual std::shared_ptr<const Reader> Configured(const model::Schema& source) const = 0;
+};
+
+struct ReadResult {
+  std::vector<Record> records;
+  CapturedMatter matter;
+};
+
+class MatterCapturingReader : public Reader {
+ public:
+  // The records of Read plus the captured lines.
+  virtual util::Result<ReadResult> ReadWithMatter(std::string_view input) const = 0;
+};
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual std::string_view Format() const = 0;
+  // Appends the encoded records to `out`: one row per record, cells GetOr(column) for `columns`
+  // in order; `headers` (nullptr: the column names) labels the header row. Fails without
+  // appending anything when `columns` is empty or `headers` has another length.
+  virtual util::Status Write(std::string& out, const std::vector<Record>& records,
+                             const std::vector<std::string>& columns,
+                             const std::vector<std::string>* headers) const = 0;
+};
+
+class Registry {
+ public:
+  // A name already present stops the program with "format: reader %q already registered"
+  // (likewise for writers).
+  void RegisterReader(std::shared_ptr<const Reader> reader);
+  void RegisterWriter(std::shared_ptr<const Writer> writer);
+  // Exact lookups: "format: no reader for %q", "format: no writer for %q".
+  util::Result<std::shared_ptr<const Reader>> Reader(std::string_view name) const;
+  util::Result<std::shared_ptr<const Writer>> Writer(std::string_view name) const;
+
+ private:
+  std::map<std::string, std::shared_ptr<const format::Reader>, std::less<>> readers_;
+  std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>> writers_;
+};
+
+inline Registry NewRegistry() { return Registry(); }
+
+// Registered in this order: CSV reader, CSV writer, TSV reader, TSV writer, JSON writer, Excel
+// writer, PDF writer, fixed-width reader, JSON reader, Excel reader, PDF reader; every reader
+// with default settings.
+Registry DefaultRegistry();
+
+}  // namespace corvane::format

@@ -1,0 +1,147 @@
+// The transform spec: the JSON document a user writes to say how to read one kind of input file
+// and which output files to make from it. ParseSpec decodes and validates it; afterwards the Spec
+// is read-only and shared by every worker (an output filter's compiled state is added once by the
+// engine, before any record is processed).
+//
+// Field names follow the JSON keys (snake_case for mapping and output settings, the schema's
+// lowerCamelCase keys written here in snake_case: headerRow -> header_row).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/predicate.h"
+#include "util/error.h"
+
+namespace corvane::model {
+
+struct Column {
+  std::string name;
+  std::string header;  // label in an output's header; empty: `name`
+  std::string type;    // kept, unused
+};
+
+struct FixedWidthField {
+  std::string name;
+  std::int64_t width = 0;
+};
+
+struct Schema {
+  std::string format;
+  std::vector<Column> columns;
+  std::int64_t header_row = 0;  // "headerRow"
+  std::string pdf_template;     // "pdfTemplate"
+  std::vector<FixedWidthField> fixed_width_fields;  // "fixedWidthFields"
+  std::int64_t skip_lines = 0;                       // "skipLines"
+
+  // The `name` of each column, in order.
+  std::vector<std::string> ColumnNames() const;
+  // For each column, its `header` when not empty, else its `name`.
+  std::vector<std::string> HeaderLabels() const;
+};
+
+// The outcome of Mapping::ResolveSource.
+enum class SourceMatch : int {
+  kExact = 0,       // SourceMatchExact
+  kNormalized = 1,  // SourceMatchNormalized
+  kNone = 2,        // SourceMatchNone
+  kAmbiguous = 3,   // SourceMatchAmbiguous
+};
+
+struct Mapping {
+  std::string op;
+  std::string source;
+  std::vector<std::string> source_aliases;
+  std::string target;
+  std::vector<std::string> targets;
+  std::string config;  // the JSON text of the value exactly as written; empty when absent
+
+  // `source` when not empty, then each non-empty alias in order (repeats kept).
+  std::vector<std::string> SourceCandidates() const;
+  // Binds the source to a column of `header` (a row's columns or an input's header).
+  std::pair<std::string, SourceMatch> ResolveSource(const std::vector<std::string>& header) const;
+};
+
+struct Section {
+  std::string by;
+  std::vector<std::string> preamble;  // older form; moved into the output's preamble on decoding
+  std::string title_template;
+  bool continuous_numbering = false;
+};
+
+struct InjectRow {
+  // Column -> value in the order the document gives them.
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+struct Inject {
+  std::string dedup_on;
+  std::vector<InjectRow> rows;
+  bool per_section = false;
+};
+
+struct Sort {
+  std::string by;
+  std::vector<std::string> order;
+};
+
+struct PreambleElement {
+  std::string type;  // "lines", "start_row" or "passthrough"
+  std::vector<std::string> lines;
+  std::int64_t start_row = 0;
+  std::int64_t length = 0;
+};
+
+struct FooterMarker {
+  std::string text;
+  bool count = false;
+};
+
+struct Footer {
+  std::string mode;  // "lines", "marker" or "passthrough"
+  std::vector<std::string> lines;
+  std::optional<FooterMarker> marker;
+};
+
+struct Output {
+  std::string name;
+  std::optional<Predicate> filter;
+  std::vector<Mapping> mappings;
+  bool pad_unrouted = false;
+  std::optional<Section> section;
+  std::optional<Inject> inject;
+  std::optional<Sort> sort;
+  std::vector<PreambleElement> preamble;
+  std::optional<Footer> footer;
+  Schema target;
+};
+
+struct Spec {
+  std::string id;
+  std::string version;
+  Schema source;
+  std::vector<Mapping> mappings;
+  std::vector<Output> outputs;
+
+  // The first broken validation rule, with its message beginning "spec: ".
+  util::Status Validate() const;
+};
+
+// Source formats whose readers keep the lines above the data / below the data.
+const std::set<std::string, std::less<>>& PreamblePassthroughSources();  // csv, tsv, fixedwidth
+const std::set<std::string, std::less<>>& FooterPassthroughSources();    // csv, tsv
+
+// Decodes and validates a spec file's bytes. Decoding failures read "spec: invalid JSON: ...";
+// validation failures are Validate's messages unchanged.
+util::Result<Spec> ParseSpec(std::string_view data);
+
+// Splits at runs of Unicode white space, joins the pieces with one blank, lower-cases.
+std::string NormalizeColumn(std::string_view s);
+
+}  // namespace corvane::model
