@@ -1,0 +1,22 @@
+// SHA-256 through OpenSSL's one-shot digest. Tested by tests/util/digest_test.cc.
+#include "util/digest.h"
+
+#include <openssl/evp.h>
+
+namespace corvane::util {
+
+std::string Sha256Hex(std::string_view data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 0xF];
+  }
+  return out;
+}
+
+}  // namespace corvane::util

@@ -1,0 +1,459 @@
+// JSON reading through RapidJSON's iterative SAX parser into our ordered tree, and JSON writing.
+//
+// Spans: RapidJSON reports a value after consuming it, so each value's end is the stream position
+// at its callback, and its beginning is found by skipping white space and separators from the end
+// of the previous event. Numbers arrive as their text (kParseNumbersAsStringsFlag). Encoding
+// validation is off; strings are repaired to valid UTF-8 here, one U+FFFD per invalid byte.
+// Tested by tests/util/json_test.cc.
+#include "util/json.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+
+#include "util/text.h"
+
+namespace corvane::util::json {
+
+namespace {
+
+constexpr int kMaxDepth = 1000;
+
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view doc, const rapidjson::MemoryStream& stream, std::size_t base)
+      : doc_(doc), stream_(stream), base_(base) {}
+
+  bool Null() { return scalar(Value{}); }
+  bool Bool(bool b) {
+    Value v;
+    v.kind = Kind::kBool;
+    v.boolean = b;
+    return scalar(std::move(v));
+  }
+  bool Int(int) { return false; }  // numbers always arrive as text
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+    Value v;
+    v.kind = Kind::kNumber;
+    v.text.assign(str, length);
+    return scalar(std::move(v));
+  }
+  bool String(const char* str, rapidjson::SizeType length, bool) {
+    Value v;
+    v.kind = Kind::kString;
+    v.text = RepairUtf8(std::string_view(str, length));
+    return scalar(std::move(v));
+  }
+  bool StartObject() { return open(Kind::kObject); }
+  bool Key(const char* str, rapidjson::SizeType length, bool) {
+    key_ = RepairUtf8(std::string_view(str, length));
+    last_ = pos();
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(Kind::kArray); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  bool too_deep() const { return too_deep_; }
+  Value take() { return std::move(root_); }
+
+ private:
+  std::size_t pos() const { return base_ + stream_.Tell(); }
+
+  // The position after the closing bracket, whether or not the parser has consumed it yet.
+  std::size_t closingEnd(char bracket) const {
+    std::size_t p = pos();
+    if (p > 0 && doc_[p - 1] == bracket) return p;
+    while (p < doc_.size() && doc_[p] != bracket) ++p;
+    return p + 1;
+  }
+
+  std::size_t valueBegin() const {
+    std::size_t p = last_;
+    while (p < doc_.size()) {
+      const char c = doc_[p];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',' && c != ':') break;
+      ++p;
+    }
+    return p;
+  }
+
+  void attach(Value v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return;
+    }
+    Value& parent = stack_.back();
+    if (parent.kind == Kind::kArray) {
+      parent.items.push_back(std::move(v));
+    } else {
+      parent.members.push_back(Member{std::move(key_), std::move(v)});
+      key_.clear();
+    }
+  }
+
+  bool scalar(Value v) {
+    v.begin = valueBegin();
+    v.end = pos();
+    last_ = v.end;
+    attach(std::move(v));
+    return true;
+  }
+
+  bool open(Kind kind) {
+    if (stack_.size() >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    Value v;
+    v.kind = kind;
+    v.begin = valueBegin();
+    last_ = pos();
+    // The key of an object member is attached when the member's value closes.
+    keys_.push_back(std::move(key_));
+    key_.clear();
+    stack_.push_back(std::move(v));
+    return true;
+  }
+
+  bool close() {
+    Value v = std::move(stack_.back());
+    stack_.pop_back();
+    v.end = closingEnd(v.kind == Kind::kObject ? '}' : ']');
+    last_ = v.end;
+    key_ = std::move(keys_.back());
+    keys_.pop_back();
+    attach(std::move(v));
+    return true;
+  }
+
+  std::string_view doc_;
+  const rapidjson::MemoryStream& stream_;
+  std::size_t base_;
+  std::size_t last_ = 0;
+  std::string key_;
+  std::vector<std::string> keys_;
+  std::vector<Value> stack_;
+  Value root_;
+  bool too_deep_ = false;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skipSpace(std::string_view doc, std::size_t p) {
+  while (p < doc.size() && isSpace(doc[p])) ++p;
+  return p;
+}
+
+// Parses one document starting at `start`; on success `*next` is the position after it.
+Result<Value> parseOne(std::string_view doc, std::size_t start, std::size_t* next) {
+  std::string_view rest = doc.substr(start);
+  rapidjson::MemoryStream stream(rest.data(), rest.size());
+  TreeBuilder builder(doc, stream, start);
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
+                              rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseStopWhenDoneFlag;
+  rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
+  if (!ok) {
+    if (builder.too_deep()) {
+      return Failf("json: nesting deeper than {} levels at offset {}", kMaxDepth,
+                   start + ok.Offset());
+    }
+    return Failf("json: {} at offset {}", rapidjson::GetParseError_En(ok.Code()),
+                 start + ok.Offset());
+  }
+  *next = start + stream.Tell();
+  return builder.take();
+}
+
+}  // namespace
+
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "bool";
+    case Kind::kNumber: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+Result<Value> Parse(std::string_view doc) {
+  std::size_t next = 0;
+  auto v = parseOne(doc, 0, &next);
+  if (!v) return v;
+  next = skipSpace(doc, next);
+  if (next != doc.size()) {
+    return Failf("json: unexpected data after the top-level value at offset {}", next);
+  }
+  return v;
+}
+
+Result<std::vector<Value>> ParseStream(std::string_view doc) {
+  std::vector<Value> values;
+  std::size_t p = skipSpace(doc, 0);
+  while (p < doc.size()) {
+    std::size_t next = 0;
+    auto v = parseOne(doc, p, &next);
+    if (!v) return tl::unexpected(v.error());
+    values.push_back(std::move(*v));
+    p = skipSpace(doc, next);
+  }
+  return values;
+}
+
+// --- decoding ---
+
+namespace {
+tl::unexpected<Error> typeError(const Value& v, std::string_view want) {
+  return Failf("cannot decode {} into {}", KindName(v.kind), want);
+}
+}  // namespace
+
+Status Decode(const Value& v, std::string* out) {
+  if (v.IsNull()) return Ok();
+  if (v.kind != Kind::kString) return typeError(v, "a string");
+  *out = v.text;
+  return Ok();
+}
+
+Status Decode(const Value& v, std::int64_t* out) {
+  if (v.IsNull()) return Ok();
+  if (v.kind != Kind::kNumber) return typeError(v, "an integer");
+  const std::string& t = v.text;
+  if (t.find_first_of(".eE") != std::string::npos) {
+    return Failf("cannot decode number {} into an integer", t);
+  }
+  std::int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || ptr != t.data() + t.size()) {
+    return Failf("number {} is out of the signed 64-bit range", t);
+  }
+  *out = n;
+  return Ok();
+}
+
+Status Decode(const Value& v, bool* out) {
+  if (v.IsNull()) return Ok();
+  if (v.kind != Kind::kBool) return typeError(v, "a boolean");
+  *out = v.boolean;
+  return Ok();
+}
+
+Status Decode(const Value& v, std::vector<std::string>* out) {
+  if (v.IsNull()) return Ok();
+  if (v.kind != Kind::kArray) return typeError(v, "a list of strings");
+  std::vector<std::string> items;
+  items.reserve(v.items.size());
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    std::string s;
+    if (auto st = Decode(v.items[i], &s); !st) return WrapFail(st.error(), fmt::format("[{}]: ", i));
+    items.push_back(std::move(s));
+  }
+  *out = std::move(items);
+  return Ok();
+}
+
+Status Decode(const Value& v, std::vector<std::pair<std::string, std::string>>* out) {
+  if (v.IsNull()) return Ok();
+  if (v.kind != Kind::kObject) return typeError(v, "an object of strings");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const Member& m : v.members) {
+    std::string s;
+    if (auto st = Decode(m.value, &s); !st) return WrapFail(st.error(), m.key + ": ");
+    bool replaced = false;
+    for (auto& e : entries) {
+      if (e.first == m.key) {
+        e.second = std::move(s);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) entries.emplace_back(m.key, std::move(s));
+  }
+  *out = std::move(entries);
+  return Ok();
+}
+
+ObjectFields& ObjectFields::Add(std::string key, DecodeFn decode) {
+  fields_.emplace_back(std::move(key), std::move(decode));
+  return *this;
+}
+
+Status ObjectFields::DecodeObject(const Value& object) const {
+  if (object.IsNull()) return Ok();
+  if (object.kind != Kind::kObject) return typeError(object, "an object");
+  for (const Member& m : object.members) {
+    const DecodeFn* fn = nullptr;
+    for (const auto& [name, decode] : fields_) {
+      if (name == m.key) {
+        fn = &decode;
+        break;
+      }
+    }
+    if (fn == nullptr) {
+      for (const auto& [name, decode] : fields_) {
+        if (EqualFold(name, m.key)) {
+          fn = &decode;
+          break;
+        }
+      }
+    }
+    if (fn == nullptr || m.value.IsNull()) continue;
+    if (auto st = (*fn)(m.value); !st) return WrapFail(st.error(), m.key + ": ");
+  }
+  return Ok();
+}
+
+// --- writing ---
+
+void AppendString(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;  // start of the pending run of bytes that need no escaping
+  auto flush = [&](std::size_t i) {
+    out.append(s.data() + run, i - run);
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&') {
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      flush(i);
+      switch (b) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xF];
+      }
+      run = ++i;
+      continue;
+    }
+    DecodedRune d = DecodeRune(s, i);
+    if (!d.valid) {
+      flush(i);
+      out += "\\ufffd";
+      run = ++i;
+      continue;
+    }
+    if (d.rune == 0x2028 || d.rune == 0x2029) {
+      flush(i);
+      out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+      i += d.width;
+      run = i;
+      continue;
+    }
+    i += d.width;
+  }
+  flush(s.size());
+  out += '"';
+}
+
+namespace {
+
+void write(std::string& out, const Value& v, int indent, int level) {
+  const auto newline = [&](int lvl) {
+    if (indent == 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(lvl * indent), ' ');
+  };
+  switch (v.kind) {
+    case Kind::kNull: out += "null"; break;
+    case Kind::kBool: out += v.boolean ? "true" : "false"; break;
+    case Kind::kNumber: out += v.text; break;
+    case Kind::kString: AppendString(out, v.text); break;
+    case Kind::kArray:
+      out += '[';
+      for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(level + 1);
+        write(out, v.items[i], indent, level + 1);
+      }
+      if (!v.items.empty()) newline(level);
+      out += ']';
+      break;
+    case Kind::kObject:
+      out += '{';
+      for (std::size_t i = 0; i < v.members.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(level + 1);
+        AppendString(out, v.members[i].key);
+        out += indent == 0 ? ":" : ": ";
+        write(out, v.members[i].value, indent, level + 1);
+      }
+      if (!v.members.empty()) newline(level);
+      out += '}';
+      break;
+  }
+}
+
+}  // namespace
+
+std::string Write(const Value& v) {
+  std::string out;
+  write(out, v, 0, 0);
+  return out;
+}
+
+std::string WriteIndented(const Value& v) {
+  std::string out;
+  write(out, v, 2, 0);
+  return out;
+}
+
+Value String(std::string s) {
+  Value v;
+  v.kind = Kind::kString;
+  v.text = std::move(s);
+  return v;
+}
+
+Value Number(std::string text) {
+  Value v;
+  v.kind = Kind::kNumber;
+  v.text = std::move(text);
+  return v;
+}
+
+Value Integer(std::int64_t n) { return Number(std::to_string(n)); }
+
+Value Bool(bool b) {
+  Value v;
+  v.kind = Kind::kBool;
+  v.boolean = b;
+  return v;
+}
+
+Value Null() { return Value{}; }
+
+Value Array(std::vector<Value> items) {
+  Value v;
+  v.kind = Kind::kArray;
+  v.items = std::move(items);
+  return v;
+}
+
+Value Object(std::vector<Member> members) {
+  Value v;
+  v.kind = Kind::kObject;
+  v.members = std::move(members);
+  return v;
+}
+
+}  // namespace corvane::util::json

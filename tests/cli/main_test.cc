@@ -1,0 +1,63 @@
+#include "cli/main.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testing/expect.h"
+
+namespace corvane::cli {
+namespace {
+
+std::string usageText() {
+  std::ostringstream s;
+  usage(s);
+  return s.str();
+}
+
+TEST(MainTest, UsageHasTwentyTwoLinesWithEmDashTitle) {
+  const std::string text = usageText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "corvane \u2014 configurable file transformation platform");
+  EXPECT_NE(text.find("\n  --workers  worker-pool size (default 4)\n"), std::string::npos);
+}
+
+TEST(MainTest, HelpWordsPrintUsageOnStdoutAndIgnoreTheRest) {
+  for (const char* word : {"-h", "help", "--help"}) {
+    std::ostringstream out, err;
+    EXPECT_OK(Main({word, "run"}, out, err));
+    EXPECT_EQ(out.str(), usageText()) << word;
+    EXPECT_EQ(err.str(), "") << word;
+  }
+}
+
+TEST(MainTest, NoArgumentsPrintsUsageOnStderrAndFails) {
+  std::ostringstream out, err;
+  EXPECT_ERROR(Main({}, out, err), "no command given");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), usageText());
+}
+
+TEST(MainTest, UnknownCommandsAreMatchedExactlyAndQuoted) {
+  const struct {
+    std::string arg;
+    std::string message;
+  } cases[] = {
+      {"Run", "unknown command \"Run\""},
+      {"HELP", "unknown command \"HELP\""},
+      {"-help", "unknown command \"-help\""},
+      {"", "unknown command \"\""},
+      {"a\tb\"c", "unknown command \"a\\tb\\\"c\""},
+      {"x\x01y", "unknown command \"x\\x01y\""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_ERROR(Main({c.arg}, out, err), c.message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), usageText());
+  }
+}
+
+}  // namespace
+}  // namespace corvane::cli

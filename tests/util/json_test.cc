@@ -1,0 +1,132 @@
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/expect.h"
+#include "util/digest.h"
+
+namespace corvane::util::json {
+namespace {
+
+TEST(JsonTest, TreeKeepsOrderRepeatsNumberTextAndSpans) {
+  const std::string doc = R"( {"b": 1.50, "a": [1E3, -0, {"x": null}], "b": "t\u00e9", "c": true} )";
+  auto v = Parse(doc);
+  ASSERT_OK(v);
+  ASSERT_EQ(v->kind, Kind::kObject);
+  ASSERT_EQ(v->members.size(), 4u);
+  EXPECT_EQ(v->members[0].key, "b");
+  EXPECT_EQ(v->members[0].value.text, "1.50");
+  EXPECT_EQ(v->members[0].value.Raw(doc), "1.50");
+  const Value& a = v->members[1].value;
+  EXPECT_EQ(a.Raw(doc), R"([1E3, -0, {"x": null}])");
+  EXPECT_EQ(a.items[0].text, "1E3");
+  EXPECT_EQ(a.items[1].text, "-0");
+  EXPECT_EQ(a.items[2].Raw(doc), R"({"x": null})");
+  EXPECT_EQ(a.items[2].members[0].value.Raw(doc), "null");
+  EXPECT_EQ(v->members[2].value.text, "t\xc3\xa9");
+  EXPECT_EQ(v->members[2].value.Raw(doc), R"("t\u00e9")");
+  EXPECT_EQ(v->Raw(doc), doc.substr(1, doc.size() - 2));
+}
+
+TEST(JsonTest, ParseRefusesTrailingDataAndDeepNesting) {
+  EXPECT_FALSE(Parse("{} {}").has_value());
+  EXPECT_FALSE(Parse("[1,]").has_value());
+  EXPECT_FALSE(Parse("").has_value());
+  EXPECT_FALSE(Parse(std::string(5000, '[') + std::string(5000, ']')).has_value());
+  EXPECT_OK(Parse(" 7 \n"));
+}
+
+TEST(JsonTest, StreamParsesConcatenatedDocuments) {
+  auto vs = ParseStream("{\"a\":1}\n{\"a\":2} {\"a\":3}");
+  ASSERT_OK(vs);
+  ASSERT_EQ(vs->size(), 3u);
+  EXPECT_EQ((*vs)[2].members[0].value.text, "3");
+  auto empty = ParseStream(" \n");
+  ASSERT_OK(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_FALSE(ParseStream("{\"a\":1} x").has_value());
+}
+
+TEST(JsonTest, InvalidUtf8InStringsIsRepaired) {
+  auto v = Parse("\"a\xff" "b\"");
+  ASSERT_OK(v);
+  EXPECT_EQ(v->text, "a\xef\xbf\xbd" "b");
+}
+
+struct Target {
+  std::string id;
+  std::int64_t n = 7;
+  bool flag = false;
+  std::vector<std::string> list;
+};
+
+Status decodeTarget(std::string_view doc, Target* t) {
+  auto v = Parse(doc);
+  if (!v) return tl::unexpected(v.error());
+  return ObjectFields()
+      .Bind("id", &t->id)
+      .Bind("n", &t->n)
+      .Bind("flag", &t->flag)
+      .Bind("source_aliases", &t->list)
+      .DecodeObject(*v);
+}
+
+TEST(JsonTest, ObjectFieldsFollowUserJsonRules) {
+  Target t;
+  ASSERT_OK(decodeTarget(
+      R"({"ID":"a","id":"b","n":null,"Flag":true,"SOURCE_ALIASES":["x"],"sourceAliases":["y"],"other":{"deep":[1]}})",
+      &t));
+  EXPECT_EQ(t.id, "b");  // repeated key (in any case) the later wins
+  EXPECT_EQ(t.n, 7);     // null leaves the default
+  EXPECT_TRUE(t.flag);
+  EXPECT_EQ(t.list, std::vector<std::string>{"x"});  // camelCase does not match snake_case
+  Target u;
+  ASSERT_OK(decodeTarget(R"({"n":-9223372036854775808})", &u));
+  EXPECT_EQ(u.n, INT64_MIN);
+}
+
+TEST(JsonTest, ObjectFieldsRefuseWrongTypesAndNonIntegers) {
+  const struct {
+    const char* doc;
+    const char* message;
+  } cases[] = {
+      {R"({"id":1})", "id: cannot decode number into a string"},
+      {R"({"n":1.5})", "n: cannot decode number 1.5 into an integer"},
+      {R"({"n":1e3})", "n: cannot decode number 1e3 into an integer"},
+      {R"({"n":9223372036854775808})", "n: number 9223372036854775808 is out of the signed 64-bit range"},
+      {R"({"flag":"yes"})", "flag: cannot decode string into a boolean"},
+      {R"({"source_aliases":["a",2]})", "source_aliases: [1]: cannot decode number into a string"},
+      {R"([1])", "cannot decode array into an object"},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    EXPECT_ERROR(decodeTarget(c.doc, &t), c.message);
+  }
+}
+
+TEST(JsonTest, WritingIsCompactHtmlSafeAndRepairsUtf8) {
+  std::string out;
+  AppendString(out, std::string("<a href=\"x\">&</a>\n\r\t\x01\x7f\xff\xe2\x80\xa8\xe2\x80\xa9\\\xc3\xa9"));
+  EXPECT_EQ(out,
+            R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e\n\r\t\u0001)"
+            "\x7f"
+            R"(\ufffd\u2028\u2029\\)"
+            "\xc3\xa9\"");
+  Value obj = Object({{"a", String("x")}, {"b", Array({Integer(1), Bool(false), Null()})}});
+  EXPECT_EQ(Write(obj), R"({"a":"x","b":[1,false,null]})");
+}
+
+TEST(JsonTest, IndentedFormUsesTwoBlanks) {
+  Value obj = Object({{"name", String("omega")}, {"cols", Array({String("a")})},
+                      {"empty", Array()}, {"o", Object()}});
+  EXPECT_EQ(WriteIndented(obj),
+            "{\n  \"name\": \"omega\",\n  \"cols\": [\n    \"a\"\n  ],\n  \"empty\": [],\n  \"o\": {}\n}");
+}
+
+TEST(DigestTest, Sha256OfKnownInputs) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace corvane::util::json
