@@ -12,7 +12,7 @@ packages=(
   libpoppler-private-dev libcairo2-dev libfreetype-dev fonts-liberation2
   # test fixtures, read-back and benchmark peers
   poppler-utils python3 python3-reportlab python3-openpyxl python3-pandas python3-pdfminer
-  python3-xlsxwriter xlsx2csv miller imagemagick hyperfine
+  python3-xlsxwriter xlsx2csv miller imagemagick hyperfine libreoffice-calc-nogui
 )
 
 missing=()
