@@ -1,0 +1,31 @@
+// Run-log appends: encode outside the lock, one write and a flush under it.
+//
+// Tested by tests/runlog/writer_test.cc.
+#include "runlog/writer.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "util/quote.h"
+
+namespace corvane::runlog {
+
+util::Status Writer::Append(const Record& rec) {
+  auto line = Marshal(rec);
+  if (!line) return util::Fail(line.error());
+  std::lock_guard<std::mutex> lock(mu_);
+  errno = 0;
+  w_.write(line->data(), static_cast<std::streamsize>(line->size()));
+  w_.flush();
+  if (!w_) {
+    // The stream stays failed: a later line appended after a partly written one would corrupt
+    // both, so every later append reports the failure too.
+    const int err = errno;
+    return util::Failf("runlog: writing record for {}: {}", util::Quote(rec.InputFile),
+                       err != 0 ? std::error_code(err, std::generic_category()).message()
+                                : std::string("write failed"));
+  }
+  return util::Ok();
+}
+
+}  // namespace corvane::runlog

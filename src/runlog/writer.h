@@ -1,0 +1,32 @@
+// The run-log writer: appends records as whole lines to a stream shared by all workers.
+#pragma once
+
+#include <mutex>
+#include <ostream>
+
+#include "runlog/record.h"
+#include "util/error.h"
+
+namespace corvane::runlog {
+
+// Serialises appends to one stream. The stream is the caller's (an open file or standard
+// output): it must outlive the Writer, which never closes it. Safe to share between threads:
+// each line is encoded outside the lock and written with one write under it, so lines never
+// interleave or split.
+class Writer {
+ public:
+  explicit Writer(std::ostream& w) : w_(w) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Writes `rec` as one line and flushes it, so a line is on its way to the file as soon as a
+  // file is done. Errors: "runlog: marshaling record for %q: %w" and
+  // "runlog: writing record for %q: %w".
+  util::Status Append(const Record& rec);
+
+ private:
+  std::mutex mu_;
+  std::ostream& w_;
+};
+
+}  // namespace corvane::runlog
