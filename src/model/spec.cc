@@ -1,0 +1,86 @@
+// The spec's shared helpers: column lists of a schema, column-name normalisation, the binding
+// of a mapping's source to the columns an input really has, and the source-format sets that
+// validation consults. Tested by tests/model/spec_test.cc.
+//
+// ResolveSource tries the candidates (source, then aliases) exactly, in candidate order. Only a
+// mapping that declares aliases opens the loose pass, which compares normalised names and binds
+// only when exactly one distinct header name matches.
+#include "model/spec.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "util/text.h"
+
+namespace corvane::model {
+
+std::vector<std::string> Schema::ColumnNames() const {
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (const Column& c : columns) names.push_back(c.name);
+  return names;
+}
+
+std::vector<std::string> Schema::HeaderLabels() const {
+  std::vector<std::string> labels;
+  labels.reserve(columns.size());
+  for (const Column& c : columns) labels.push_back(c.header.empty() ? c.name : c.header);
+  return labels;
+}
+
+const std::set<std::string, std::less<>>& PreamblePassthroughSources() {
+  static const std::set<std::string, std::less<>> kSources = {"csv", "tsv", "fixedwidth"};
+  return kSources;
+}
+
+const std::set<std::string, std::less<>>& FooterPassthroughSources() {
+  static const std::set<std::string, std::less<>> kSources = {"csv", "tsv"};
+  return kSources;
+}
+
+std::string NormalizeColumn(std::string_view s) {
+  std::string joined;
+  for (std::string_view piece : util::SplitSpace(s)) {
+    if (!joined.empty()) joined += ' ';
+    joined += piece;
+  }
+  return util::ToLower(joined);
+}
+
+std::vector<std::string> Mapping::SourceCandidates() const {
+  std::vector<std::string> candidates;
+  if (!source.empty()) candidates.push_back(source);
+  for (const std::string& alias : source_aliases) {
+    if (!alias.empty()) candidates.push_back(alias);
+  }
+  return candidates;
+}
+
+std::pair<std::string, SourceMatch> Mapping::ResolveSource(
+    const std::vector<std::string>& header) const {
+  const std::vector<std::string> candidates = SourceCandidates();
+  if (candidates.empty()) return {source, SourceMatch::kNone};
+
+  for (const std::string& c : candidates) {
+    if (std::find(header.begin(), header.end(), c) != header.end()) {
+      return {c, SourceMatch::kExact};
+    }
+  }
+  if (source_aliases.empty()) return {source, SourceMatch::kNone};
+
+  std::unordered_set<std::string> wanted;
+  for (const std::string& c : candidates) wanted.insert(NormalizeColumn(c));
+  const std::string* hit = nullptr;
+  for (const std::string& name : header) {
+    if (!wanted.count(NormalizeColumn(name))) continue;
+    if (hit == nullptr) {
+      hit = &name;
+    } else if (*hit != name) {
+      return {source, SourceMatch::kAmbiguous};
+    }
+  }
+  if (hit == nullptr) return {source, SourceMatch::kNone};
+  return {*hit, SourceMatch::kNormalized};
+}
+
+}  // namespace corvane::model

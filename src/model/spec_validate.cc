@@ -1,0 +1,170 @@
+// Spec::Validate: the rules a decoded spec must satisfy before any input is read, checked in a
+// fixed order; the first broken rule is reported with a message naming its place in the
+// document. Tested by tests/model/spec_validate_test.cc.
+#include <algorithm>
+#include <unordered_set>
+
+#include "model/spec.h"
+#include "util/quote.h"
+
+namespace corvane::model {
+
+namespace {
+
+using util::Ok;
+using util::Status;
+using util::Quote;
+
+bool isOneOf(std::string_view s, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), s) != names.end();
+}
+
+// Sections, preambles and footers are rendered only by these writers.
+bool supportsMatter(std::string_view format) { return isOneOf(format, {"csv", "tsv", "pdf"}); }
+
+Status validateMappings(std::string_view where, const std::vector<Mapping>& mappings) {
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    if (mappings[i].op.empty()) return util::Failf("spec: {}[{}] has no op", where, i);
+  }
+  return Ok();
+}
+
+Status validatePreamble(const Spec& spec, const Output& o, const std::string& name) {
+  for (std::size_t i = 0; i < o.preamble.size(); ++i) {
+    const PreambleElement& e = o.preamble[i];
+    if (e.type.empty()) {
+      return util::Failf("spec: output[{}].preamble[{}].type is required (one of {}, {}, {})", name,
+                         i, Quote("lines"), Quote("start_row"), Quote("passthrough"));
+    }
+    if (e.type == "lines") continue;
+    if (e.type == "start_row") {
+      if (e.start_row < 1) {
+        return util::Failf(
+            "spec: output[{}].preamble[{}].start_row must be >= 1 when type is {}, got {}", name,
+            i, Quote("start_row"), e.start_row);
+      }
+      continue;
+    }
+    if (e.type == "passthrough") {
+      if (!PreamblePassthroughSources().count(spec.source.format)) {
+        return util::Failf(
+            "spec: output[{}].preamble[{}] uses {}, which needs a source format that captures "
+            "top-matter (one of csv, tsv, fixedwidth); source is {}",
+            name, i, Quote("passthrough"), Quote(spec.source.format));
+      }
+      continue;
+    }
+    return util::Failf("spec: output[{}].preamble[{}].type {} is not recognized (one of {}, {}, {})",
+                       name, i, Quote(e.type), Quote("lines"), Quote("start_row"),
+                       Quote("passthrough"));
+  }
+  return Ok();
+}
+
+Status validateFooter(const Spec& spec, const Footer& f, const std::string& name) {
+  if (f.mode.empty()) {
+    return util::Failf("spec: output[{}].footer.mode is required (one of {}, {}, {})", name,
+                       Quote("lines"), Quote("marker"), Quote("passthrough"));
+  }
+  if (f.mode == "lines") return Ok();
+  if (f.mode == "marker") {
+    if (!f.marker || f.marker->text.empty()) {
+      return util::Failf("spec: output[{}].footer.marker.text is required when footer mode is {}",
+                         name, Quote("marker"));
+    }
+    return Ok();
+  }
+  if (f.mode == "passthrough") {
+    if (!FooterPassthroughSources().count(spec.source.format)) {
+      return util::Failf(
+          "spec: output[{}].footer uses {}, which needs a source format that captures a trailing "
+          "footer (csv or tsv); source is {}",
+          name, Quote("passthrough"), Quote(spec.source.format));
+    }
+    return Ok();
+  }
+  return util::Failf("spec: output[{}].footer.mode {} is not recognized (one of {}, {}, {})", name,
+                     Quote(f.mode), Quote("lines"), Quote("marker"), Quote("passthrough"));
+}
+
+Status validateOutput(const Spec& spec, const Output& o) {
+  // `name` is the quoted output name every message below starts from.
+  const std::string name = Quote(o.name);
+  const std::string& format = o.target.format;
+  if (format.empty()) return util::Failf("spec: output[{}].target.format is required", name);
+  if (o.target.columns.empty()) {
+    return util::Failf("spec: output[{}].target must declare at least one column", name);
+  }
+  if (auto st = validateMappings(fmt::format("output[{}].mappings", name), o.mappings); !st) {
+    return st;
+  }
+  const std::vector<std::string> columns = o.target.ColumnNames();
+  auto isColumn = [&](const std::string& c) {
+    return std::find(columns.begin(), columns.end(), c) != columns.end();
+  };
+  if (o.section) {
+    if (o.section->by.empty()) {
+      return util::Failf("spec: output[{}].section.by is required when section is set", name);
+    }
+    if (!supportsMatter(format)) {
+      return util::Failf(
+          "spec: output[{}] uses section, which currently supports only the csv, tsv, and pdf "
+          "formats (got {})",
+          name, Quote(format));
+    }
+    if (!isColumn(o.section->by)) {
+      return util::Failf(
+          "spec: output[{}].section.by {} is not one of the output columns (it must be an output "
+          "column name, post-mapping \u2014 not a source column that was renamed)",
+          name, Quote(o.section->by));
+    }
+  }
+  if (o.sort) {
+    if (o.sort->by.empty()) {
+      return util::Failf("spec: output[{}].sort.by is required when sort is set", name);
+    }
+    if (!isColumn(o.sort->by)) {
+      return util::Failf(
+          "spec: output[{}].sort.by {} is not one of the output columns (it must be an output "
+          "column name, post-mapping)",
+          name, Quote(o.sort->by));
+    }
+  }
+  if ((!o.preamble.empty() || o.footer) && !supportsMatter(format)) {
+    return util::Failf(
+        "spec: output[{}] uses preamble/footer, which currently supports only the csv, tsv, and "
+        "pdf formats (got {})",
+        name, Quote(format));
+  }
+  if (auto st = validatePreamble(spec, o, name); !st) return st;
+  if (o.footer) return validateFooter(spec, *o.footer, name);
+  return Ok();
+}
+
+}  // namespace
+
+Status Spec::Validate() const {
+  if (id.empty()) return util::Fail("spec: id is required");
+  if (version.empty()) return util::Fail("spec: version is required");
+  if (source.format.empty()) return util::Fail("spec: source.format is required");
+  if (source.header_row < 0) {
+    return util::Failf(
+        "spec: source.headerRow must be >= 1 (or 0/absent for auto-detect), got {}",
+        source.header_row);
+  }
+  if (auto st = validateMappings("spec.mappings", mappings); !st) return st;
+  if (outputs.empty()) return util::Fail("spec: at least one output is required");
+
+  std::unordered_set<std::string> names;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& o = outputs[i];
+    if (o.name.empty()) return util::Failf("spec: output[{}] has no name", i);
+    if (!names.insert(o.name).second) {
+      return util::Failf("spec: duplicate output name {}", Quote(o.name));
+    }
+    if (auto st = validateOutput(*this, o); !st) return st;
+  }
+  return Ok();
+}
+
+}  // namespace corvane::model
