@@ -68,11 +68,13 @@ class Registry {
  public:
   // A name already present stops the program with "format: reader %q already registered"
   // (likewise for writers).
-  void RegisterReader(std::shared_ptr<const Reader> reader);
-  void RegisterWriter(std::shared_ptr<const Writer> writer);
+  // (The member functions Reader and Writer hide the class names inside this class, hence the
+  // qualified format::Reader and format::Writer.)
+  void RegisterReader(std::shared_ptr<const format::Reader> reader);
+  void RegisterWriter(std::shared_ptr<const format::Writer> writer);
   // Exact lookups: "format: no reader for %q", "format: no writer for %q".
-  util::Result<std::shared_ptr<const Reader>> Reader(std::string_view name) const;
-  util::Result<std::shared_ptr<const Writer>> Writer(std::string_view name) const;
+  util::Result<std::shared_ptr<const format::Reader>> Reader(std::string_view name) const;
+  util::Result<std::shared_ptr<const format::Writer>> Writer(std::string_view name) const;
 
  private:
   std::map<std::string, std::shared_ptr<const format::Reader>, std::less<>> readers_;

@@ -1,0 +1,124 @@
+// CSV and TSV: the delimited readers (records plus the heading and closing lines around the
+// table) and writers, and the line encoding they share with the sectioned writer.
+//
+// Readers and writers hold only their name, delimiter and header-row setting; they are
+// immutable, and workers share them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/delimited_parser.h"
+#include "format/format.h"
+
+namespace corvane::format {
+
+// Reads delimited text; "csv" with a comma, "tsv" with a tab. HeaderRow counts parsed rows from
+// 1 (empty lines are not rows); 0 or less asks for detection by headerLineIndex.
+class DelimitedReader : public MatterCapturingReader {
+ public:
+  DelimitedReader(std::string name, char delimiter, std::int64_t header_row)
+      : name_(std::move(name)), delimiter_(delimiter), header_row_(header_row) {}
+
+  std::string_view Format() const override { return name_; }
+  char Delimiter() const { return delimiter_; }
+  std::int64_t HeaderRow() const { return header_row_; }
+
+  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
+  // A copy with HeaderRow taken from the source schema's header_row.
+  std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
+
+ private:
+  std::string name_;
+  char delimiter_;
+  std::int64_t header_row_;
+};
+
+class CSVReader final : public DelimitedReader {
+ public:
+  explicit CSVReader(std::int64_t header_row = 0) : DelimitedReader("csv", ',', header_row) {}
+};
+
+class TSVReader final : public DelimitedReader {
+ public:
+  explicit TSVReader(std::int64_t header_row = 0) : DelimitedReader("tsv", '\t', header_row) {}
+};
+
+// Writes a header line and one line per record (see writeDelimited).
+class DelimitedWriter : public Writer {
+ public:
+  DelimitedWriter(std::string name, char delimiter)
+      : name_(std::move(name)), delimiter_(delimiter) {}
+  std::string_view Format() const override { return name_; }
+  util::Status Write(std::string& out, const std::vector<Record>& records,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>* headers) const override;
+
+ private:
+  std::string name_;
+  char delimiter_;
+};
+
+class CSVWriter final : public DelimitedWriter {
+ public:
+  CSVWriter() : DelimitedWriter("csv", ',') {}
+};
+
+class TSVWriter final : public DelimitedWriter {
+ public:
+  TSVWriter() : DelimitedWriter("tsv", '\t') {}
+};
+
+// --- reading ---
+
+// Parses `input` and splits its rows into the table (header row plus data rows of the header's
+// width) and the heading rows above and the closing rows below it, each re-encoded as one line
+// by encodeRows. Messages begin with `label` and a colon: "%s: reading input: %w",
+// "%s: empty input, no header row", "%s: headerRow %d exceeds the %d rows in the input",
+// "%s: data row %d has %d fields, want %d (header)".
+util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char delimiter,
+                                                 std::int64_t header_row,
+                                                 std::string_view label);
+
+// The 0-based index of the row that looks like the header of the widest table: the first row of
+// the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that
+// has another row of that field count below it; 0 when there is none. Shared with the Excel reader.
+std::size_t headerLineIndex(const DelimitedRows& rows);
+std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows);
+
+// Whether every row from `start` to the last has fewer than `width` fields.
+bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width);
+
+// Rows [begin, end) each encoded as one delimited line without its line feed.
+std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin, std::size_t end,
+                                    char delimiter);
+
+// --- writing ---
+
+// Whether `delimiter` can separate fields: anything but a quote, CR, LF or a byte above 0x7F.
+bool validDelimiter(char delimiter);
+
+// Appends one field: unchanged, or in double quotes (inner quotes doubled) when it holds the
+// delimiter, a quote, CR or LF, begins with a Unicode white-space character, or is exactly "\.".
+void appendField(std::string& out, std::string_view field, char delimiter);
+
+// Appends the fields joined by the delimiter and one LF. A row that is one empty field is
+// written as "" so that it does not become an empty line, which readers skip.
+void appendRow(std::string& out, std::span<const std::string_view> fields, char delimiter);
+void appendRow(std::string& out, std::span<const std::string> fields, char delimiter);
+
+// Appends the header labels (`headers`, or `columns` when null) as one line, then one line per
+// record with GetOr(column) for each column. Fails before appending anything with
+// "%s: no columns to write" or "%s: headers length %d does not match columns length %d"
+// (`format` first), or "%s: invalid delimiter %q".
+util::Status writeDelimited(std::string& out, const std::vector<Record>& records,
+                            const std::vector<std::string>& columns,
+                            const std::vector<std::string>* headers, char delimiter,
+                            std::string_view format);
+
+}  // namespace corvane::format

@@ -1,0 +1,152 @@
+// The delimited-text parser. One forward pass over the bytes: an unquoted field is found by a
+// table-driven scan for the four bytes that can end or break it (delimiter, LF, CR, quote) and
+// kept as a view; a quoted field is a view of the text between its quotes unless it holds a
+// doubled quote, in which case its unescaped text is stored once in the rows' own storage.
+// Line and column of an error are worked out only when an error is reported.
+//
+// Tested by tests/format/delimited_reader_test.cc and fuzz/fuzz_delimited_reader.cc.
+#include "format/delimited_parser.h"
+
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "util/text.h"
+
+namespace corvane::format {
+
+class DelimitedParser {
+ public:
+  DelimitedParser(std::string_view input, char delimiter) : in_(input), delim_(delimiter) {
+    stop_.fill(false);
+    stop_[static_cast<unsigned char>(delimiter)] = true;
+    stop_['\n'] = true;
+    stop_['\r'] = true;
+    stop_['"'] = true;
+  }
+
+  util::Result<DelimitedRows> Parse() {
+    const std::size_t n = in_.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+      // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
+      if (in_[pos] == '\n') {
+        ++pos;
+        continue;
+      }
+      if (in_[pos] == '\r' && (pos + 1 == n || in_[pos + 1] == '\n')) {
+        pos += pos + 1 == n ? 1 : 2;
+        continue;
+      }
+      if (auto st = parseRow(pos); !st) return tl::unexpected(st.error());
+      rows_.row_ends_.push_back(rows_.fields_.size());
+    }
+    return std::move(rows_);
+  }
+
+ private:
+  // Parses the fields of one row starting at `pos`; leaves `pos` after the row's line end.
+  util::Status parseRow(std::size_t& pos) {
+    const std::size_t n = in_.size();
+    for (;;) {
+      if (pos < n && in_[pos] == '"') {
+        auto end = parseQuoted(pos);
+        if (!end) return tl::unexpected(end.error());
+        if (*end) return util::Ok();
+        continue;
+      }
+      // Unquoted field: scan to the first byte that may end it.
+      std::size_t start = pos;
+      for (;;) {
+        while (pos < n && !stop_[static_cast<unsigned char>(in_[pos])]) ++pos;
+        if (pos == n) {
+          rows_.fields_.push_back(in_.substr(start, pos - start));
+          return util::Ok();
+        }
+        char c = in_[pos];
+        if (c == '"') return errorAt(pos, "bare quote in unquoted field");
+        if (c == '\r') {
+          if (pos + 1 < n && in_[pos + 1] != '\n') {
+            ++pos;  // a CR inside the line is data
+            continue;
+          }
+          rows_.fields_.push_back(in_.substr(start, pos - start));
+          pos += pos + 1 == n ? 1 : 2;
+          return util::Ok();
+        }
+        rows_.fields_.push_back(in_.substr(start, pos - start));
+        ++pos;
+        if (c == '\n') return util::Ok();
+        break;  // the delimiter: another field follows, possibly empty
+      }
+    }
+  }
+
+  // Parses the quoted field whose opening quote is at `pos` and the separator after it. Returns
+  // whether the row ended with it.
+  util::Result<bool> parseQuoted(std::size_t& pos) {
+    const std::size_t n = in_.size();
+    const std::size_t open = pos;
+    std::size_t seg = open + 1;  // start of the text not yet taken
+    std::string* owned = nullptr;
+    for (;;) {
+      const void* hit = std::memchr(in_.data() + seg, '"', n - seg);
+      if (hit == nullptr) return errorAt(open, "quoted field is never closed");
+      std::size_t q = static_cast<const char*>(hit) - in_.data();
+      if (q + 1 < n && in_[q + 1] == '"') {
+        // A doubled quote: keep one, so the field can no longer be a view of the input.
+        if (owned == nullptr) owned = &rows_.owned_.emplace_back();
+        owned->append(in_.data() + seg, q + 1 - seg);
+        seg = q + 2;
+        continue;
+      }
+      if (owned != nullptr) {
+        owned->append(in_.data() + seg, q - seg);
+        rows_.fields_.emplace_back(*owned);
+      } else {
+        rows_.fields_.push_back(in_.substr(seg, q - seg));
+      }
+      std::size_t after = q + 1;
+      if (after == n) {
+        pos = n;
+        return true;
+      }
+      char c = in_[after];
+      if (c == delim_) {
+        pos = after + 1;
+        return false;
+      }
+      if (c == '\n') {
+        pos = after + 1;
+        return true;
+      }
+      if (c == '\r' && (after + 1 == n || in_[after + 1] == '\n')) {
+        pos = after + 1 == n ? n : after + 2;
+        return true;
+      }
+      return errorAt(after, "text after closing quote");
+    }
+  }
+
+  tl::unexpected<util::Error> errorAt(std::size_t pos, std::string_view what) const {
+    std::string_view before = in_.substr(0, pos);
+    std::size_t line_start = before.rfind('\n');
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::size_t line = 1;
+    for (char c : before) line += c == '\n';
+    std::size_t column = util::RuneCount(before.substr(line_start)) + 1;
+    return util::Failf("line {}, column {}: {}", line, column, what);
+  }
+
+  std::string_view in_;
+  char delim_;
+  std::array<bool, 256> stop_;
+  DelimitedRows rows_;
+};
+
+util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter) {
+  return DelimitedParser(input, delimiter).Parse();
+}
+
+}  // namespace corvane::format

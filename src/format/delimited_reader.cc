@@ -1,0 +1,137 @@
+// The CSV and TSV readers. The input is parsed whole (delimited_parser.cc), then split into the
+// heading rows above the header, the table, and the closing rows below it: rows of the header's
+// width are records, and the first row of another width either starts a footer (it and every row
+// after it are narrower than the header) or fails the read. The writer is delimited_writer.cc.
+//
+// Tested by tests/format/delimited_reader_test.cc.
+#include "format/delimited.h"
+
+#include <algorithm>
+
+#include "util/text.h"
+
+namespace corvane::format {
+
+namespace {
+
+// headerLineIndex over any list of rows; `row(i)` gives row i as a range of strings or views.
+template <class Rows, class RowAt>
+std::size_t headerIndexOf(const Rows& rows, std::size_t count, RowAt row) {
+  std::vector<std::size_t> total(count), non_empty(count);
+  std::size_t full_width = 0, width = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& r = row(rows, i);
+    total[i] = r.size();
+    std::size_t k = 0;
+    for (const auto& field : r) k += !util::TrimSpace(field).empty();
+    non_empty[i] = k;
+    full_width = std::max(full_width, total[i]);
+    width = std::max(width, k);
+  }
+  if (width == 0) return 0;
+  const std::size_t threshold = std::max<std::size_t>(width - 1, 2);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (total[j] != full_width || non_empty[j] < threshold) continue;
+    for (std::size_t k = j + 1; k < count; ++k) {
+      if (total[k] == full_width) return j;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t headerLineIndex(const DelimitedRows& rows) {
+  return headerIndexOf(rows, rows.size(),
+                       [](const DelimitedRows& r, std::size_t i) { return r[i]; });
+}
+
+std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows) {
+  return headerIndexOf(rows, rows.size(),
+                       [](const auto& r, std::size_t i) -> const std::vector<std::string>& {
+                         return r[i];
+                       });
+}
+
+bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width) {
+  for (std::size_t i = start; i < rows.size(); ++i) {
+    if (rows.width(i) >= width) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin, std::size_t end,
+                                    char delimiter) {
+  std::vector<std::string> lines;
+  lines.reserve(end > begin ? end - begin : 0);
+  for (std::size_t i = begin; i < end; ++i) {
+    std::string line;
+    appendRow(line, rows[i], delimiter);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char delimiter,
+                                                 std::int64_t header_row,
+                                                 std::string_view label) {
+  auto parsed = ParseDelimited(input, delimiter);
+  if (!parsed) return util::WrapFail(parsed.error(), fmt::format("{}: reading input: ", label));
+  const DelimitedRows& rows = *parsed;
+  if (rows.empty()) return util::Failf("{}: empty input, no header row", label);
+
+  std::size_t hi;
+  if (header_row < 1) {
+    hi = headerLineIndex(rows);
+  } else if (static_cast<std::uint64_t>(header_row) > rows.size()) {
+    return util::Failf("{}: headerRow {} exceeds the {} rows in the input", label, header_row,
+                       rows.size());
+  } else {
+    hi = static_cast<std::size_t>(header_row - 1);
+  }
+
+  ReadResult result;
+  result.matter.Preamble = encodeRows(rows, 0, hi, delimiter);
+  const auto header = rows[hi];
+  const std::size_t width = header.size();
+
+  // Every record starts as a copy of this one, so its columns are laid out once (a repeated
+  // header name keeps its first place) and each Set below finds its column without growing.
+  Record blank;
+  for (std::string_view name : header) blank.Set(name, std::string());
+
+  result.records.reserve(rows.size() - hi - 1);
+  for (std::size_t i = hi + 1; i < rows.size(); ++i) {
+    const auto row = rows[i];
+    if (row.size() == width) {
+      Record& rec = result.records.emplace_back(blank);
+      for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::string(row[j]));
+      continue;
+    }
+    if (trailingFooter(rows, i, width)) {
+      result.matter.Footer = encodeRows(rows, i, rows.size(), delimiter);
+      break;
+    }
+    return util::Failf("{}: data row {} has {} fields, want {} (header)", label, i - hi,
+                       row.size(), width);
+  }
+  return result;
+}
+
+util::Result<ReadResult> DelimitedReader::ReadWithMatter(std::string_view input) const {
+  return readDelimitedWithMatter(input, delimiter_, header_row_, name_);
+}
+
+util::Result<std::vector<Record>> DelimitedReader::Read(std::string_view input) const {
+  auto result = ReadWithMatter(input);
+  if (!result) return tl::unexpected(std::move(result.error()));
+  return std::move(result->records);
+}
+
+std::shared_ptr<const Reader> DelimitedReader::Configured(const model::Schema& source) const {
+  return std::make_shared<DelimitedReader>(name_, delimiter_, source.header_row);
+}
+
+}  // namespace corvane::format

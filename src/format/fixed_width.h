@@ -1,0 +1,40 @@
+// The fixed-width text reader ("fixedwidth"): each line cut into fields of given widths counted
+// in characters; the lines skipped at the top are handed back as captured preamble.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "format/format.h"
+#include "model/spec.h"
+
+namespace corvane::format {
+
+// Immutable once built; workers share it.
+class FixedWidthReader final : public MatterCapturingReader {
+ public:
+  FixedWidthReader() = default;
+  FixedWidthReader(std::vector<model::FixedWidthField> fields, std::int64_t skip_lines)
+      : fields_(std::move(fields)), skip_lines_(skip_lines) {}
+
+  std::string_view Format() const override { return "fixedwidth"; }
+  const std::vector<model::FixedWidthField>& Fields() const { return fields_; }
+  std::int64_t SkipLines() const { return skip_lines_; }
+
+  // One record per line that is neither skipped nor blank: one column per field, in field
+  // order, its characters [p, p + width) with white space trimmed; invalid UTF-8 bytes come out
+  // as U+FFFD. Messages begin with "fixedwidth: ".
+  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  // Read plus the skipped lines, exactly as they stood, as the preamble (the footer is empty).
+  util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
+  // A copy with Fields and SkipLines from the source schema.
+  std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
+
+ private:
+  std::vector<model::FixedWidthField> fields_;
+  std::int64_t skip_lines_ = 0;
+};
+
+}  // namespace corvane::format

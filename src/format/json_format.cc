@@ -1,0 +1,157 @@
+// The JSON reader and writer. The reader parses the whole input into the ordered tree of
+// util/json.h, so every value keeps its byte span: numbers and nested values are taken as the
+// document wrote them, with only the white space between tokens removed. The writer builds its
+// whole text first and appends it to the output only when it is complete.
+//
+// Tested by tests/format/json_format_test.cc and fuzz/fuzz_json_reader.cc.
+#include "format/json_format.h"
+
+#include <fmt/format.h>
+
+#include "util/json.h"
+#include "util/text.h"
+
+namespace corvane::format {
+
+namespace json = util::json;
+
+namespace {
+
+// `raw` (valid JSON) without the white space between its tokens; strings stay as written.
+std::string compact(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (in_string) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < raw.size()) {
+        out.push_back(raw[++i]);
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '"') in_string = true;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string valueText(const json::Value& v, std::string_view doc) {
+  switch (v.kind) {
+    case json::Kind::kNull: return {};
+    case json::Kind::kBool: return v.boolean ? "true" : "false";
+    case json::Kind::kString:
+    case json::Kind::kNumber: return v.text;
+    case json::Kind::kArray:
+    case json::Kind::kObject: return compact(v.Raw(doc));
+  }
+  return {};
+}
+
+// The parser's own description, without its "json: " prefix (ours is already in front).
+util::Error parserError(const util::Error& e, std::string_view context) {
+  std::string_view msg = e.message();
+  if (msg.starts_with("json: ")) msg.remove_prefix(6);
+  return util::Error(std::string(msg)).Wrap(context);
+}
+
+}  // namespace
+
+std::string jsonValueToString(std::string_view raw) {
+  std::string_view trimmed = util::TrimSpace(raw);
+  if (trimmed.empty() || trimmed == "null") return {};
+  auto v = json::Parse(trimmed);
+  if (!v) return std::string(trimmed);
+  return valueText(*v, trimmed);
+}
+
+util::Result<std::vector<Record>> JSONReader::Read(std::string_view input) const {
+  std::string_view doc = util::TrimSpace(input);
+  if (doc.empty()) return util::Fail("json: empty input");
+
+  std::vector<json::Value> stream;  // the stream form's values
+  const std::vector<json::Value>* elements;
+  json::Value array;
+  if (doc.front() == '[') {
+    constexpr std::string_view kContext = "json: invalid JSON array of objects: ";
+    auto parsed = json::Parse(doc);
+    if (!parsed) return util::Fail(parserError(parsed.error(), kContext));
+    array = std::move(*parsed);
+    if (array.kind != json::Kind::kArray) {
+      return util::Failf("{}the document is {}, not an array", kContext, json::KindName(array.kind));
+    }
+    for (std::size_t i = 0; i < array.items.size(); ++i) {
+      const json::Value& e = array.items[i];
+      if (e.kind != json::Kind::kObject && e.kind != json::Kind::kNull) {
+        return util::Failf("{}element {} is {}, not an object", kContext, i + 1,
+                           json::KindName(e.kind));
+      }
+    }
+    elements = &array.items;
+  } else {
+    constexpr std::string_view kContext = "json: invalid JSON object stream: ";
+    auto parsed = json::ParseStream(doc);
+    if (!parsed) return util::Fail(parserError(parsed.error(), kContext));
+    stream = std::move(*parsed);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      const json::Value& e = stream[i];
+      if (e.kind != json::Kind::kObject && e.kind != json::Kind::kNull) {
+        return util::Failf("{}value {} is {}, not an object", kContext, i + 1,
+                           json::KindName(e.kind));
+      }
+    }
+    elements = &stream;
+  }
+  if (elements->empty()) return util::Fail("json: no records found");
+
+  std::vector<Record> records;
+  records.reserve(elements->size());
+  for (std::size_t i = 0; i < elements->size(); ++i) {
+    const json::Value& e = (*elements)[i];
+    if (e.IsNull()) return util::Failf("json: record {} is null, not an object", i + 1);
+    Record& rec = records.emplace_back();
+    for (const json::Member& m : e.members) rec.Set(m.key, valueText(m.value, doc));
+  }
+  return records;
+}
+
+std::shared_ptr<const Reader> JSONReader::Configured(const model::Schema&) const {
+  return std::make_shared<JSONReader>();
+}
+
+util::Status JSONWriter::Write(std::string& out, const std::vector<Record>& records,
+                               const std::vector<std::string>& columns,
+                               const std::vector<std::string>* headers) const {
+  if (columns.empty()) return util::Fail("json: no columns to write");
+  if (headers != nullptr && headers->size() != columns.size()) {
+    return util::Failf("json: headers length {} does not match columns length {}",
+                       headers->size(), columns.size());
+  }
+  const std::vector<std::string>& keys = headers != nullptr ? *headers : columns;
+  // Each key is encoded once; every object repeats the same encoded keys.
+  std::vector<std::string> encoded_keys(keys.size());
+  for (std::size_t j = 0; j < keys.size(); ++j) {
+    json::AppendString(encoded_keys[j], keys[j]);
+    encoded_keys[j].push_back(':');
+  }
+  std::string text = "[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    text.push_back('{');
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      if (j > 0) text.push_back(',');
+      text.append(encoded_keys[j]);
+      json::AppendString(text, records[i].GetOr(columns[j]));
+    }
+    text.push_back('}');
+  }
+  text.append("]\n");
+  out.append(text);
+  return util::Ok();
+}
+
+}  // namespace corvane::format

@@ -1,0 +1,41 @@
+// The "json" format: a reader of JSON arrays of flat objects or streams of objects, and a writer
+// of one compact array of objects whose values are all strings. Both are stateless; workers
+// share them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/format.h"
+
+namespace corvane::format {
+
+class JSONReader final : public Reader {
+ public:
+  std::string_view Format() const override { return "json"; }
+  // One record per object, columns in the object's key order (a repeated key keeps its first
+  // place and its last value), every value as text by jsonValueToString. The input is one
+  // array of objects or nulls, or a sequence of objects or nulls; a null element is an error.
+  // Messages begin with "json: ".
+  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
+};
+
+class JSONWriter final : public Writer {
+ public:
+  std::string_view Format() const override { return "json"; }
+  // Appends [{"label":"value",...},...] and one LF: keys are the header labels, every value a
+  // JSON string, HTML-safe escapes, nothing appended on failure.
+  util::Status Write(std::string& out, const std::vector<Record>& records,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>* headers) const override;
+};
+
+// The text of one JSON value as a record holds it: "" for nothing or null, a string's decoded
+// content, and any other value's JSON text with the white space between tokens removed (numbers
+// as written, nested values in document order). Text that is not JSON comes back trimmed.
+std::string jsonValueToString(std::string_view raw);
+
+}  // namespace corvane::format

@@ -1,0 +1,64 @@
+// The format registry and the default set of readers and writers the run command uses.
+//
+// Tested by tests/format/registry_test.cc.
+#include <cstdio>
+#include <cstdlib>
+
+#include "format/delimited.h"
+#include "format/fixed_width.h"
+#include "format/format.h"
+#include "format/json_format.h"
+#include "util/quote.h"
+
+namespace corvane::format {
+
+namespace {
+
+// Registering a name twice is a fault of the registration code, never of input: stop at once.
+[[noreturn]] void dieRegistered(std::string_view kind, std::string_view name) {
+  std::fprintf(stderr, "format: %.*s %s already registered\n", static_cast<int>(kind.size()),
+               kind.data(), util::Quote(name).c_str());
+  std::abort();
+}
+
+}  // namespace
+
+void Registry::RegisterReader(std::shared_ptr<const format::Reader> reader) {
+  std::string name(reader->Format());
+  if (readers_.count(name) != 0) dieRegistered("reader", name);
+  readers_.emplace(std::move(name), std::move(reader));
+}
+
+void Registry::RegisterWriter(std::shared_ptr<const format::Writer> writer) {
+  std::string name(writer->Format());
+  if (writers_.count(name) != 0) dieRegistered("writer", name);
+  writers_.emplace(std::move(name), std::move(writer));
+}
+
+util::Result<std::shared_ptr<const Reader>> Registry::Reader(std::string_view name) const {
+  auto it = readers_.find(name);
+  if (it == readers_.end()) return util::Failf("format: no reader for {}", util::Quote(name));
+  return it->second;
+}
+
+util::Result<std::shared_ptr<const Writer>> Registry::Writer(std::string_view name) const {
+  auto it = writers_.find(name);
+  if (it == writers_.end()) return util::Failf("format: no writer for {}", util::Quote(name));
+  return it->second;
+}
+
+Registry DefaultRegistry() {
+  Registry r;
+  r.RegisterReader(std::make_shared<CSVReader>());
+  r.RegisterWriter(std::make_shared<CSVWriter>());
+  r.RegisterReader(std::make_shared<TSVReader>());
+  r.RegisterWriter(std::make_shared<TSVWriter>());
+  r.RegisterWriter(std::make_shared<JSONWriter>());
+  // The Excel writer, then the PDF writer, go here.
+  r.RegisterReader(std::make_shared<FixedWidthReader>());
+  r.RegisterReader(std::make_shared<JSONReader>());
+  // The Excel reader, then the PDF reader, go here.
+  return r;
+}
+
+}  // namespace corvane::format
