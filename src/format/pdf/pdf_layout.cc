@@ -1,0 +1,397 @@
+// The PDF document builder: places rows top to bottom on A4 pages and draws them straight into
+// a cairo PDF surface that writes into memory.
+//
+// Each row is measured first: column widths from the grid (a row wider than 12 grid columns is
+// scaled down to the page width), text shaped and wrapped to its cell, pictures scaled to their
+// cell. The row's height is its fixed height, or its tallest cell when content-sized (a fixed
+// row grows rather than let its text run into the next row). When the row does not fit below
+// the previous one a new page starts; a row taller than a whole page is drawn in slices, page
+// after page, each cut between two text lines, so no text is lost.
+//
+// Tested by tests/format/pdf/pdf_layout_test.cc.
+#include "format/pdf/pdf_layout.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "format/pdf/pdf_layout_text.h"
+#include "util/quote.h"
+#include "util/text.h"
+
+namespace corvane::format::layout {
+namespace {
+
+constexpr double kPointsPerMM = 72.0 / 25.4;
+constexpr double pt(double mm) { return mm * kPointsPerMM; }
+
+constexpr double kPageWidth = pt(kPageWidthMM);
+constexpr double kPageHeight = pt(kPageHeightMM);
+constexpr double kContentLeft = pt(kMarginLeftMM);
+constexpr double kContentWidth = pt(kPageWidthMM - kMarginLeftMM - kMarginRightMM);
+constexpr double kContentTop = pt(kMarginTopMM);
+constexpr double kContentBottom = pt(kPageHeightMM - kMarginBottomMM);
+
+// Distance between baselines, as a multiple of the font size.
+constexpr double kLineSpacing = 1.2;
+// Text keeps this far from its cell's right edge, so neighbouring cells never touch.
+constexpr double kCellGapMM = 1.5;
+constexpr double kCellGapShare = 0.15;  // of the cell width, for narrow cells
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length);
+
+}  // namespace
+
+// ---- Image ----
+
+util::Result<std::shared_ptr<const Image>> Image::FromBytes(std::string_view bytes,
+                                                            std::string_view extension) {
+  std::string_view ext = extension;
+  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+  if (util::ToLower(ext) != "png") {
+    return util::Failf("image: unsupported extension {}", util::Quote(extension));
+  }
+  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.substr(0, kSignature.size()) != kSignature) {
+    return util::Fail("image: decoding png: not a PNG file");
+  }
+  struct Source {
+    std::string_view data;
+    std::size_t pos = 0;
+  } source{bytes};
+  cairo_read_func_t read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* s = static_cast<Source*>(closure);
+    if (s->data.size() - s->pos < length) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(s->data.data() + s->pos, length, data);
+    s->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &source);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return util::Failf("image: decoding png: {}", cairo_status_to_string(status));
+  }
+  cairo_surface_flush(surface);
+  std::shared_ptr<Image> image(new Image());
+  image->width_ = cairo_image_surface_get_width(surface);
+  image->height_ = cairo_image_surface_get_height(surface);
+  image->stride_ = cairo_image_surface_get_stride(surface);
+  image->alpha_ = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  image->pixels_.assign(data, data + static_cast<std::size_t>(image->stride_) * image->height_);
+  cairo_surface_destroy(surface);
+  if (image->width_ <= 0 || image->height_ <= 0) return util::Fail("image: decoding png: empty");
+  return std::shared_ptr<const Image>(std::move(image));
+}
+
+// ---- Columns and rows ----
+
+Col Col::Empty(int size) {
+  Col c;
+  c.size_ = size;
+  return c;
+}
+
+Col Col::Text(int size, std::string text, TextProps props) {
+  Col c;
+  c.kind_ = Kind::kText;
+  c.size_ = size;
+  c.text_ = std::move(text);
+  c.text_props_ = props;
+  return c;
+}
+
+Col Col::Picture(int size, std::shared_ptr<const Image> image, ImageProps props) {
+  Col c;
+  c.kind_ = image ? Kind::kImage : Kind::kEmpty;
+  c.size_ = size;
+  c.image_ = std::move(image);
+  c.image_props_ = props;
+  return c;
+}
+
+Col& Col::WithBackground(Color color) {
+  has_background_ = true;
+  background_ = color;
+  return *this;
+}
+
+Row FixedRow(double height_mm, std::vector<Col> cols) {
+  return Row{false, height_mm, std::move(cols)};
+}
+
+Row ContentRow(std::vector<Col> cols) { return Row{true, 0.0, std::move(cols)}; }
+
+Row TextRow(double height_mm, std::string text, TextProps props) {
+  std::vector<Col> cols;
+  cols.push_back(Col::Text(kGridColumns, std::move(text), props));
+  return FixedRow(height_mm, std::move(cols));
+}
+
+// ---- Document ----
+
+// A column measured for drawing; lengths in points.
+struct Document::Cell {
+  double x = 0;
+  double width = 0;
+  double height = 0;
+  // Text.
+  const SharedFont* font = nullptr;
+  ShapedText text;
+  std::vector<TextLine> lines;
+  double scale = 0;  // points per font unit
+  double top = 0;
+  double line_height = 0;
+  double baseline = 0;  // from a line's top
+  // Picture.
+  double image_width = 0;
+  double image_height = 0;
+};
+
+Document::Document() : y_(kContentTop) {
+  surface_ = cairo_pdf_surface_create_for_stream(appendBytes, &bytes_, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "corvane");
+  cr_ = cairo_create(surface_);
+}
+
+Document::~Document() {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  for (const FontKey& f : fonts_) cairo_scaled_font_destroy(f.font);
+}
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::string*>(closure);
+  try {
+    bytes->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void Document::AddRow(double height_mm, std::vector<Col> cols) {
+  place(FixedRow(height_mm, std::move(cols)));
+}
+
+void Document::AddContentRow(std::vector<Col> cols) { place(ContentRow(std::move(cols))); }
+
+void Document::AddRows(std::vector<Row> rows) {
+  for (const Row& row : rows) place(row);
+}
+
+void Document::place(const Row& row) {
+  if (finished_ || !setup_error_.empty()) return;
+
+  int total = 0;
+  for (const Col& col : row.cols) total += std::max(col.size_, 0);
+  const double unit = kContentWidth / std::max(total, kGridColumns);
+
+  std::vector<Cell> cells(row.cols.size());
+  double x = kContentLeft;
+  double height = row.content_sized ? 0.0 : pt(std::max(row.height_mm, 0.0));
+  for (std::size_t i = 0; i < row.cols.size(); ++i) {
+    const Col& col = row.cols[i];
+    Cell& cell = cells[i];
+    cell.x = x;
+    cell.width = unit * std::max(col.size_, 0);
+    x += cell.width;
+    if (col.kind_ == Col::Kind::kText) {
+      auto font = FontFor(col.text_props_.style);
+      if (!font) {
+        setup_error_ = font.error().message();
+        return;
+      }
+      const TextProps& p = col.text_props_;
+      const FontMetrics& m = (*font)->metrics;
+      const double size = p.size > 0 ? p.size : 10.0;
+      cell.font = *font;
+      cell.scale = size / m.units_per_em;
+      cell.top = pt(p.top);
+      cell.line_height = size * kLineSpacing;
+      const double glyph_box = (m.ascender + m.descender) * cell.scale;
+      cell.baseline = (cell.line_height - glyph_box) / 2 + m.ascender * cell.scale;
+      const double room = cell.width - std::min(pt(kCellGapMM), cell.width * kCellGapShare);
+      cell.text = Shape(col.text_, m);
+      cell.lines = Wrap(cell.text, m, static_cast<std::int64_t>(std::floor(room / cell.scale)),
+                        p.break_line);
+      cell.height = cell.top + cell.lines.size() * cell.line_height + pt(p.bottom);
+    } else if (col.kind_ == Col::Kind::kImage) {
+      cell.image_width = cell.width * std::max(col.image_props_.percent, 0.0) / 100.0;
+      cell.image_height = cell.image_width * col.image_->height() / col.image_->width();
+      cell.height = cell.image_height;
+    }
+    height = std::max(height, cell.height);
+  }
+
+  if (y_ + height > kContentBottom && y_ > kContentTop) newPage();
+  double from = 0;
+  for (;;) {
+    const double to = from + (kContentBottom - y_);
+    if (to >= height) {
+      drawSlice(row, cells, y_ - from, from, height);
+      y_ += height - from;
+      return;
+    }
+    // Taller than what is left of a fresh page: cut above the first line that crosses `to`.
+    double cut = to;
+    for (const Cell& cell : cells) {
+      for (std::size_t i = 0; i < cell.lines.size(); ++i) {
+        const double line_top = cell.top + i * cell.line_height;
+        if (line_top + cell.line_height > to) {
+          if (line_top > from) cut = std::min(cut, line_top);
+          break;
+        }
+      }
+    }
+    drawSlice(row, cells, y_ - from, from, cut);
+    from = cut;
+    newPage();
+  }
+}
+
+void Document::drawSlice(const Row& row, const std::vector<Cell>& cells, double origin,
+                         double from, double to) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Col& col = row.cols[i];
+    const Cell& cell = cells[i];
+    if (col.has_background_ && cell.width > 0 && to > from) {
+      flushText();
+      setColor(col.background_);
+      cairo_rectangle(cr_, cell.x, origin + from, cell.width, to - from);
+      cairo_fill(cr_);
+    }
+    if (col.kind_ == Col::Kind::kText) {
+      queueText(cell, col.text_props_, origin, from, to);
+    } else if (col.kind_ == Col::Kind::kImage && from == 0 && cell.image_width > 0) {
+      flushText();
+      const Image& image = *col.image_;
+      cairo_surface_t* source = cairo_image_surface_create_for_data(
+          const_cast<unsigned char*>(image.pixels_.data()),
+          image.alpha_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width_, image.height_,
+          image.stride_);
+      cairo_save(cr_);
+      cairo_rectangle(cr_, cell.x, origin, cell.image_width, std::min(cell.image_height, to));
+      cairo_clip(cr_);
+      cairo_translate(cr_, cell.x, origin);
+      cairo_scale(cr_, cell.image_width / image.width_, cell.image_height / image.height_);
+      cairo_set_source_surface(cr_, source, 0, 0);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+      cairo_surface_destroy(source);
+    }
+  }
+}
+
+// Text is queued and drawn in runs of one font and colour: one library call per run instead of
+// one per line is most of the builder's speed.
+void Document::queueText(const Cell& cell, const TextProps& props, double origin, double from,
+                         double to) {
+  const double size = cell.scale * cell.font->metrics.units_per_em;
+  if (!run_glyphs_.empty() &&
+      (run_style_ != props.style || run_size_ != size || !(run_color_ == props.color))) {
+    flushText();
+  }
+  run_style_ = props.style;
+  run_size_ = size;
+  run_color_ = props.color;
+
+  const std::vector<ShapedGlyph>& glyphs = cell.text.glyphs;
+  for (std::size_t i = 0; i < cell.lines.size(); ++i) {
+    const double line_top = cell.top + i * cell.line_height;
+    if (line_top < from) continue;
+    if (line_top >= to) break;
+    const TextLine& line = cell.lines[i];
+    const double baseline = origin + line_top + cell.baseline;
+    double pen = cell.x;
+    if (line.begin < line.end) {
+      const std::uint32_t first = glyphs[line.begin].byte;
+      const ShapedGlyph& last = glyphs[line.end - 1];
+      run_text_.append(cell.text.utf8, first, last.byte + last.length - first);
+    }
+    for (std::uint32_t g = line.begin; g < line.end; ++g) {
+      run_glyphs_.push_back({glyphs[g].glyph, pen, baseline});
+      run_clusters_.push_back({glyphs[g].length, 1});
+      pen += glyphs[g].advance * cell.scale;
+    }
+    if (line.dash) {
+      run_glyphs_.push_back({cell.font->metrics.GlyphOf('-'), pen, baseline});
+      run_clusters_.push_back({1, 1});
+      run_text_.push_back('-');
+    }
+  }
+}
+
+void Document::flushText() {
+  if (run_glyphs_.empty()) return;
+  setColor(run_color_);
+  setFont(run_style_, run_size_);
+  cairo_show_text_glyphs(cr_, run_text_.data(), static_cast<int>(run_text_.size()),
+                         run_glyphs_.data(), static_cast<int>(run_glyphs_.size()),
+                         run_clusters_.data(), static_cast<int>(run_clusters_.size()),
+                         static_cast<cairo_text_cluster_flags_t>(0));
+  run_glyphs_.clear();
+  run_clusters_.clear();
+  run_text_.clear();
+}
+
+void Document::newPage() {
+  flushText();
+  cairo_show_page(cr_);
+  ++pages_;
+  y_ = kContentTop;
+}
+
+void Document::setColor(Color color) {
+  if (color_set_ && color == color_) return;
+  cairo_set_source_rgb(cr_, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+  color_ = color;
+  color_set_ = true;
+}
+
+void Document::setFont(FontStyle style, double size) {
+  cairo_scaled_font_t* font = nullptr;
+  for (const FontKey& f : fonts_) {
+    if (f.style == style && f.size == size) font = f.font;
+  }
+  if (font == nullptr) {
+    auto shared = FontFor(style);
+    if (!shared) return;  // already reported while measuring
+    cairo_matrix_t font_matrix;
+    cairo_matrix_t ctm;
+    cairo_matrix_init_scale(&font_matrix, size, size);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    font = cairo_scaled_font_create((*shared)->face, &font_matrix, &ctm, options);
+    cairo_font_options_destroy(options);
+    fonts_.push_back({style, size, font});
+  }
+  if (font != current_font_) {
+    cairo_set_scaled_font(cr_, font);
+    current_font_ = font;
+  }
+}
+
+util::Result<std::string> Document::Generate() {
+  if (finished_) return util::Fail("document already generated");
+  finished_ = true;
+  if (!setup_error_.empty()) return util::Fail(setup_error_);
+  flushText();
+  cairo_status_t status = cairo_status(cr_);
+  cairo_destroy(cr_);
+  cr_ = nullptr;
+  cairo_surface_finish(surface_);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
+  if (status != CAIRO_STATUS_SUCCESS) return util::Fail(cairo_status_to_string(status));
+  return std::move(bytes_);
+}
+
+}  // namespace corvane::format::layout

@@ -1,0 +1,148 @@
+// Turning cell text into glyphs and lines for the PDF builder.
+//
+// Shape cleans the text (U+FFFD for invalid bytes, blanks for control characters, LF for line
+// ends) and maps each code point to its glyph and advance. Wrap then fills lines greedily:
+// words separated by blanks go onto the current line while they fit; a word that does not fit
+// starts the next line; a word wider than a whole line is cut into the widest pieces that fit,
+// each followed by a dash under the dash strategy.
+//
+// Tested by tests/format/pdf/pdf_layout_test.cc.
+#include "format/pdf/pdf_layout_text.h"
+
+#include "util/text.h"
+
+namespace corvane::format::layout {
+
+ShapedText Shape(std::string_view text, const FontMetrics& metrics) {
+  ShapedText out;
+  out.utf8.reserve(text.size());
+  out.glyphs.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    util::DecodedRune d = util::DecodeRune(text, i);
+    i += static_cast<std::size_t>(d.width);
+    char32_t r = d.rune;
+    if (r == '\r') {
+      if (i < text.size() && text[i] == '\n') continue;  // CR LF: the LF ends the line
+      r = '\n';
+    } else if (r != '\n' && (r < 0x20 || (r >= 0x7F && r < 0xA0))) {
+      r = ' ';
+    }
+    ShapedGlyph g;
+    g.byte = static_cast<std::uint32_t>(out.utf8.size());
+    util::AppendRune(out.utf8, r);
+    g.length = static_cast<std::uint8_t>(out.utf8.size() - g.byte);
+    g.rune = r;
+    g.glyph = r == '\n' ? 0 : metrics.GlyphOf(r);
+    g.advance = r == '\n' ? 0 : metrics.AdvanceOf(g.glyph);
+    out.glyphs.push_back(g);
+  }
+  return out;
+}
+
+namespace {
+
+class Wrapper {
+ public:
+  Wrapper(const ShapedText& text, const FontMetrics& metrics, std::int64_t max_width,
+          BreakLineStrategy strategy)
+      : g_(text.glyphs), max_(max_width) {
+    if (strategy == BreakLineStrategy::kDash) {
+      dash_width_ = metrics.AdvanceOf(metrics.GlyphOf('-'));
+      dash_ = true;
+    }
+  }
+
+  std::vector<TextLine> Run() {
+    const auto n = static_cast<std::uint32_t>(g_.size());
+    std::uint32_t begin = 0;
+    while (begin < n) {
+      std::uint32_t end = begin;
+      while (end < n && g_[end].rune != '\n') ++end;
+      paragraph(begin, end);
+      if (end == n) break;
+      begin = end + 1;
+      if (begin == n) lines_.push_back({begin, begin, false, 0});  // text ends with a line feed
+    }
+    return std::move(lines_);
+  }
+
+ private:
+  std::int64_t width(std::uint32_t from, std::uint32_t to) const {
+    std::int64_t w = 0;
+    for (std::uint32_t i = from; i < to; ++i) w += g_[i].advance;
+    return w;
+  }
+
+  void paragraph(std::uint32_t begin, std::uint32_t end) {
+    if (begin == end) {
+      lines_.push_back({begin, begin, false, 0});
+      return;
+    }
+    bool open = false;
+    bool first = true;
+    TextLine line;
+    std::uint32_t pos = begin;
+    while (pos < end) {
+      const std::uint32_t space_begin = pos;
+      while (pos < end && g_[pos].rune == ' ') ++pos;
+      const std::int64_t space_w = width(space_begin, pos);
+      const std::uint32_t word_begin = pos;
+      while (pos < end && g_[pos].rune != ' ') ++pos;
+      const std::int64_t word_w = width(word_begin, pos);
+      if (word_begin == pos) {  // trailing blanks
+        if (!open && first) lines_.push_back({space_begin, pos, false, space_w});
+        break;
+      }
+      if (open) {
+        if (line.width + space_w + word_w <= max_) {
+          line.end = pos;
+          line.width += space_w + word_w;
+          continue;
+        }
+        lines_.push_back(line);
+        open = false;
+      }
+      if (first && space_w + word_w <= max_) {  // keep the paragraph's indentation
+        line = {space_begin, pos, false, space_w + word_w};
+      } else if (word_w <= max_) {
+        line = {word_begin, pos, false, word_w};
+      } else {
+        line = cutWord(word_begin, pos);
+      }
+      open = true;
+      first = false;
+    }
+    if (open) lines_.push_back(line);
+  }
+
+  // Emits all but the last piece of a word too wide for a line; returns the last piece.
+  TextLine cutWord(std::uint32_t begin, std::uint32_t end) {
+    std::uint32_t p = begin;
+    for (;;) {
+      const std::int64_t rest = width(p, end);
+      if (rest <= max_) return {p, end, false, rest};
+      std::uint32_t q = p;
+      std::int64_t w = 0;
+      while (q < end && w + g_[q].advance + dash_width_ <= max_) w += g_[q++].advance;
+      if (q == p) w = g_[q++].advance;  // not even one character fits: take it anyway
+      if (q == end) return {p, end, false, w};
+      lines_.push_back({p, q, dash_, w + (dash_ ? dash_width_ : 0)});
+      p = q;
+    }
+  }
+
+  const std::vector<ShapedGlyph>& g_;
+  const std::int64_t max_;
+  bool dash_ = false;
+  std::int64_t dash_width_ = 0;
+  std::vector<TextLine> lines_;
+};
+
+}  // namespace
+
+std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
+                           std::int64_t max_width, BreakLineStrategy strategy) {
+  return Wrapper(text, metrics, max_width, strategy).Run();
+}
+
+}  // namespace corvane::format::layout
