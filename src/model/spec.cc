@@ -8,7 +8,6 @@
 #include "model/spec.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "util/text.h"
 
@@ -39,6 +38,23 @@ const std::set<std::string, std::less<>>& FooterPassthroughSources() {
 }
 
 std::string NormalizeColumn(std::string_view s) {
+  // The engine resolves sources row by row, so plain ASCII names (nearly all of them) take a
+  // single pass without the Unicode machinery.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out;
+    out.reserve(s.size());
+    bool gap = false;
+    for (char c : s) {
+      if (util::IsSpace(static_cast<unsigned char>(c))) {
+        gap = !out.empty();
+        continue;
+      }
+      if (gap) out += ' ';
+      gap = false;
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+  }
   std::string joined;
   for (std::string_view piece : util::SplitSpace(s)) {
     if (!joined.empty()) joined += ' ';
@@ -68,11 +84,12 @@ std::pair<std::string, SourceMatch> Mapping::ResolveSource(
   }
   if (source_aliases.empty()) return {source, SourceMatch::kNone};
 
-  std::unordered_set<std::string> wanted;
-  for (const std::string& c : candidates) wanted.insert(NormalizeColumn(c));
+  std::vector<std::string> wanted;
+  wanted.reserve(candidates.size());
+  for (const std::string& c : candidates) wanted.push_back(NormalizeColumn(c));
   const std::string* hit = nullptr;
   for (const std::string& name : header) {
-    if (!wanted.count(NormalizeColumn(name))) continue;
+    if (std::find(wanted.begin(), wanted.end(), NormalizeColumn(name)) == wanted.end()) continue;
     if (hit == nullptr) {
       hit = &name;
     } else if (*hit != name) {

@@ -19,6 +19,9 @@ TEST(NormalizeColumnTest, CollapsesUnicodeSpaceAndLowerCases) {
       {" \t\xc2\xa0 ", ""},
       {"", ""},
       {"\xc3\x89TAT_Code-2", "\xc3\xa9tat_code-2"},     // É lower-cased; punctuation kept
+      {"\vA_1\f\rB-2 ", "a_1 b-2"},
+      {"x\x1fy", "x\x1fy"},                            // unit separator is not white space
+      {"Ab\xff CD", "ab\xff cd"},                      // invalid byte kept
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(NormalizeColumn(in), want) << in;
 }
