@@ -8,6 +8,7 @@
 #include "format/fixed_width.h"
 #include "format/format.h"
 #include "format/json_format.h"
+#include "format/pdf/pdf_writer.h"
 #include "util/quote.h"
 
 namespace corvane::format {
@@ -54,7 +55,8 @@ Registry DefaultRegistry() {
   r.RegisterReader(std::make_shared<TSVReader>());
   r.RegisterWriter(std::make_shared<TSVWriter>());
   r.RegisterWriter(std::make_shared<JSONWriter>());
-  // The Excel writer, then the PDF writer, go here.
+  // The Excel writer goes here, before the PDF writer.
+  r.RegisterWriter(std::make_shared<PDFWriter>());
   r.RegisterReader(std::make_shared<FixedWidthReader>());
   r.RegisterReader(std::make_shared<JSONReader>());
   // The Excel reader, then the PDF reader, go here.
