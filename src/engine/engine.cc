@@ -1,0 +1,92 @@
+// Engine construction and the description of its outputs.
+//
+// New validates the spec again, checks that every step names a registered operation and that no
+// sequence step stands at top level, and compiles each output's filter in its own copy of the
+// spec, stopping at the first failure. It then binds every step to its operation, so each step's
+// settings are decoded once per run rather than once per row, and reads each sequence step's
+// start number once.
+//
+// Tested by tests/engine/engine_test.cc.
+#include "engine/engine.h"
+
+#include <fmt/format.h>
+
+#include "util/quote.h"
+
+namespace corvane::transform {
+util::Result<std::int64_t> SequenceStart(const model::Mapping& m);
+}  // namespace corvane::transform
+
+namespace corvane::engine {
+
+namespace {
+
+util::Status checkOps(std::string_view where, const std::vector<model::Mapping>& mappings,
+                      const transform::Registry& ops) {
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    auto op = ops.Get(mappings[i].op);
+    if (!op) return util::WrapFail(op.error(), fmt::format("engine: {}[{}]: ", where, i));
+  }
+  return util::Ok();
+}
+
+}  // namespace
+
+Engine::~Engine() = default;
+
+util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops) {
+  if (auto st = spec.Validate(); !st) return util::Fail(st.error());
+  if (auto st = checkOps("spec.mappings", spec.mappings, ops); !st) return util::Fail(st.error());
+  for (std::size_t i = 0; i < spec.mappings.size(); ++i) {
+    if (spec.mappings[i].op == "sequence") {
+      return util::Failf(
+          "engine: spec.mappings[{}]: a sequence op must live in an output's mappings "
+          "(outputs[].mappings), not top-level spec.mappings \u2014 sequence columns are "
+          "numbered per output",
+          i);
+    }
+  }
+
+  Engine e;
+  e.spec_ = std::make_unique<model::Spec>(spec);
+  e.ops_ = &ops;
+  for (model::Output& out : e.spec_->outputs) {
+    const std::string name = util::Quote(out.name);
+    if (auto st = checkOps(fmt::format("output[{}].mappings", name), out.mappings, ops); !st) {
+      return util::Fail(st.error());
+    }
+    if (out.filter) {
+      if (auto st = out.filter->Compile(); !st) {
+        return util::WrapFail(st.error(), fmt::format("engine: output[{}]: ", name));
+      }
+    }
+  }
+
+  // Every name was found above, so binding cannot miss.
+  auto bind = [&ops](const model::Mapping& m) {
+    return Engine::BoundStep{&m, (*ops.Get(m.op))->Bind(m)};
+  };
+  for (const model::Mapping& m : e.spec_->mappings) e.top_steps_.push_back(bind(m));
+  for (const model::Output& out : e.spec_->outputs) {
+    Engine::BoundOutput bound;
+    for (const model::Mapping& m : out.mappings) {
+      bound.steps.push_back(bind(m));
+      if (m.op == "sequence") bound.sequences.push_back({m.target, transform::SequenceStart(m)});
+    }
+    for (const std::string& c : out.target.ColumnNames()) bound.blank.Set(c, "");
+    e.outputs_.push_back(std::move(bound));
+  }
+  return e;
+}
+
+std::vector<OutputInfo> Engine::Outputs() const {
+  std::vector<OutputInfo> infos;
+  infos.reserve(spec_->outputs.size());
+  for (const model::Output& out : spec_->outputs) {
+    infos.push_back(OutputInfo{out.name, out.target.ColumnNames(), out.target.HeaderLabels(),
+                               out.target.format, out.section, out.preamble, out.footer});
+  }
+  return infos;
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,143 @@
+// Routing one source record: the top-level steps turn it into one or more records, each is
+// offered to every output's filter (or, when no filter takes it, to the "pad_unrouted" outputs),
+// shaped by that output's steps and projected onto its target columns.
+//
+// A step's fragments each become one row: a copy of the input row with the fragment's
+// assignments applied. The last fragment reuses the input row itself, so the common one-fragment
+// step changes the row in place without copying it. The row lists live in buffers reused from
+// row to row. A step's source is re-resolved against each
+// row only when the declared source is not already a column of the row and aliases exist; in
+// every other case ResolveSource would return the declared source unchanged.
+//
+// Tested by tests/engine/route_test.cc.
+#include "engine/engine.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "util/quote.h"
+
+namespace corvane::engine {
+
+namespace {
+
+bool hasColumn(const model::Record& r, std::string_view col) {
+  for (const std::string& c : r.Columns()) {
+    if (c == col) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+model::Record project(const model::Record& rec, const std::vector<std::string>& cols) {
+  model::Record out = model::NewRecord();
+  for (const std::string& c : cols) out.Set(c, rec.GetOr(c));
+  return out;
+}
+
+util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::Record src,
+                                  std::vector<model::Record>& rows,
+                                  std::vector<model::Record>& next) const {
+  rows.clear();
+  rows.push_back(std::move(src));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const model::Mapping& m = *steps[i].mapping;
+    next.clear();
+    for (model::Record& row : rows) {
+      const model::Mapping* em = &m;
+      std::optional<model::Mapping> resolved_step;
+      if (!m.source_aliases.empty() && (m.source.empty() || !hasColumn(row, m.source))) {
+        std::string resolved = m.ResolveSource(row.Columns()).first;
+        if (resolved != m.source) {
+          resolved_step = m;
+          if (resolved_step->target.empty()) resolved_step->target = m.source;
+          resolved_step->source = std::move(resolved);
+          em = &*resolved_step;
+        }
+      }
+      auto frags = steps[i].step->Apply(row, *em);
+      if (!frags) {
+        return util::WrapFail(frags.error(), fmt::format("mapping[{}] ({}): ", i, m.op));
+      }
+      if (frags->empty()) {
+        return util::Failf("mapping[{}] ({}): op returned no fragments", i, m.op);
+      }
+      for (std::size_t f = 0; f < frags->size(); ++f) {
+        const bool last = f + 1 == frags->size();
+        model::Record nr = last ? std::move(row) : row.Clone();
+        for (transform::Assignment& a : (*frags)[f]) nr.Set(a.Column, std::move(a.Value));
+        next.push_back(std::move(nr));
+      }
+    }
+    rows.swap(next);
+  }
+  return util::Ok();
+}
+
+model::Record Engine::projectFor(std::size_t out, const model::Record& rec) const {
+  const model::Record& blank = outputs_[out].blank;
+  model::Record r = blank;
+  for (const std::string& c : blank.Columns()) r.Set(c, rec.GetOr(c));
+  return r;
+}
+
+util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
+                                    std::vector<model::Record>& dst, Scratch& scratch) const {
+  const BoundOutput& bound = outputs_[out];
+  if (bound.steps.empty()) {
+    dst.push_back(projectFor(out, rec));
+    return util::Ok();
+  }
+  if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next); !st) {
+    return st;
+  }
+  for (const model::Record& r : scratch.out) dst.push_back(projectFor(out, r));
+  return util::Ok();
+}
+
+util::Status Engine::route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
+                           Scratch& scratch) const {
+  if (auto st = applyMappings(top_steps_, std::move(src), scratch.top, scratch.next); !st) {
+    return st;
+  }
+  const auto& outs = spec_->outputs;
+  for (model::Record& rec : scratch.top) {
+    bool routed = false;
+    for (std::size_t o = 0; o < outs.size(); ++o) {
+      if (outs[o].filter && !outs[o].filter->Evaluate(rec)) continue;
+      if (auto st = shapeForOutput(o, rec, lists[o], scratch); !st) {
+        return util::WrapFail(st.error(), fmt::format("output[{}]: ", util::Quote(outs[o].name)));
+      }
+      routed = true;
+    }
+    if (routed) continue;
+    bool padded = false;
+    for (std::size_t o = 0; o < outs.size(); ++o) {
+      if (!outs[o].pad_unrouted) continue;
+      if (auto st = shapeForOutput(o, rec, lists[o], scratch); !st) {
+        return util::WrapFail(st.error(),
+                              fmt::format("output[{}] (pad): ", util::Quote(outs[o].name)));
+      }
+      padded = true;
+    }
+    if (!padded) unrouted.push_back(std::move(rec));
+  }
+  return util::Ok();
+}
+
+util::Result<Routed> Engine::ProcessRecord(const model::Record& src) const {
+  Lists lists(spec_->outputs.size());
+  Routed result;
+  Scratch scratch;
+  if (auto st = route(src.Clone(), lists, result.unrouted, scratch); !st) {
+    return util::Fail(st.error());
+  }
+  for (std::size_t o = 0; o < lists.size(); ++o) {
+    if (!lists[o].empty()) result.outputs.emplace(spec_->outputs[o].name, std::move(lists[o]));
+  }
+  return result;
+}
+
+}  // namespace corvane::engine
