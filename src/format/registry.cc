@@ -8,6 +8,7 @@
 #include "format/fixed_width.h"
 #include "format/format.h"
 #include "format/json_format.h"
+#include "format/pdf/pdf_reader.h"
 #include "format/pdf/pdf_writer.h"
 #include "util/quote.h"
 
@@ -60,6 +61,7 @@ Registry DefaultRegistry() {
   r.RegisterReader(std::make_shared<FixedWidthReader>());
   r.RegisterReader(std::make_shared<JSONReader>());
   // The Excel reader, then the PDF reader, go here.
+  r.RegisterReader(std::make_shared<PDFReader>());
   return r;
 }
 

@@ -1,0 +1,173 @@
+#include "format/pdf/pdf_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "format/pdf/pdf_lines_testing.h"
+#include "testing/expect.h"
+
+namespace corvane::format {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::readFixture;
+
+std::vector<std::string> dumps(const std::vector<model::Record>& records) {
+  std::vector<std::string> out;
+  for (const model::Record& rec : records) {
+    std::string s;
+    for (std::size_t i = 0; i < rec.size(); ++i) {
+      if (i > 0) s += " | ";
+      s += rec.Columns()[i] + "=" + rec.Values()[i];
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+util::Result<std::vector<model::Record>> readWith(const std::string& tmpl,
+                                                  const std::string& fixture) {
+  return PDFReader(tmpl).Read(readFixture(fixture));
+}
+
+const char kNoTextLayer[] =
+    "pdf: no text layer found \u2014 this looks like a scanned/image PDF; OCR is not supported yet";
+
+TEST(PDFReaderTest, OmegaReport) {
+  auto records = readWith("omega", "omega_report.pdf");
+  ASSERT_OK(records);
+  const std::string head =
+      "Patient Name=DOE, JANE | Patient DOB=01/02/1980 | Accession=A123456 | Order Code=TOX-9 | "
+      "Collected=03/04/2024 08:15 | Provider=Dr. A. Smith | ";
+  EXPECT_THAT(dumps(*records),
+              ElementsAre(head + "Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
+                          head + "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
+                          head + "Analyte=Opiates | Cutoff=300 ng/mL | Result=Negative"));
+  auto by_default = readWith("", "omega_report.pdf");
+  ASSERT_OK(by_default);
+  EXPECT_EQ(dumps(*by_default), dumps(*records)) << "an empty template name means omega";
+}
+
+TEST(PDFReaderTest, MetabolicReportTwoPanels) {
+  auto records = readWith("metabolic", "metabolic_report.pdf");
+  ASSERT_OK(records);
+  const std::string head =
+      "Patient=DOE, JANE | DOB=01/02/1980 | Accession=M-778812 | Collected=03/04/2024 | ";
+  EXPECT_THAT(
+      dumps(*records),
+      ElementsAre(
+          head + "Test=Glucose | Result=105 | Flag=H | Reference Range=70-99 | Units=mg/dL",
+          head + "Test=Sodium | Result=140 | Flag= | Reference Range=136-145 | Units=mmol/L",
+          head + "Test=Potassium | Result=4.1 | Flag= | Reference Range=3.5-5.1 | Units=mmol/L",
+          head + "Test=ALT | Result=22 | Flag= | Reference Range=7-56 | Units=U/L",
+          head + "Test=AST | Result=45 | Flag=H | Reference Range=10-40 | Units=U/L"));
+}
+
+TEST(PDFReaderTest, ToxLcmsReportSideBySideAndAcrossPages) {
+  auto records = readWith("tox-lcms", "tox_lcms_report.pdf");
+  ASSERT_OK(records);
+  const std::string head =
+      "Patient=ROE, RICHARD | DOB=05/06/1975 | Accession=TX-1001 | Collected=02/03/2024 | "
+      "Specimen Type=Urine | ";
+  EXPECT_THAT(
+      dumps(*records),
+      ElementsAre(
+          head + "Test=Creatinine | Result=85.2 mg/dL | Flag= | Reference Range=20-400 mg/dL",
+          head + "Test=pH | Result=6.1 | Flag= | Reference Range=4.5-9.0",
+          head + "Test=Oxidants | Result=Positive | Flag=A | Reference Range=Negative",
+          head + "Drug=Amphetamines | Result=Negative | Reference Range=<500",
+          head + "Drug=Barbiturates | Result=Negative | Reference Range=<200",
+          head + "Drug=Benzodiazepines | Result=Positive | Reference Range=<200",
+          head + "Drug=Cocaine | Result=Negative | Reference Range=<150",
+          head + "Drug=Opiates | Result=Negative | Reference Range=<300",
+          head + "Drug=Oxycodone | Result=Negative | Reference Range=<100",
+          head + "Drug=THC | Result=Negative | Reference Range=<50",
+          head + "Test=Lorazepam | Results=Positive | Detected Result=412 ng/mL | Cutoff=50 ng/mL",
+          head + "Test=Alprazolam | Results=Negative | Detected Result= | Cutoff=25 ng/mL"));
+}
+
+TEST(PDFReaderTest, GenericDetector) {
+  auto records = readWith("auto", "generic_report.pdf");
+  ASSERT_OK(records);
+  // Every labelled field of the document, the comment line under the first table included.
+  const std::string head =
+      "Patient Name=Jane Doe | Collected=01/02/2024 | Received=01/03/2024 | "
+      "Comment=fasting sample | ";
+  EXPECT_THAT(dumps(*records),
+              ElementsAre(head + "Analyte=Glucose | Result=105 | Reference Range=70-99 | "
+                                 "Units=mg/dL",
+                          head + "Analyte=Hemoglobin A1c | Result=5.4 | Reference Range=4.0-5.6 | "
+                                 "Units=%",
+                          head + "Analyte=Amphetamine | Result=Negative | Cutoff=500 ng/mL",
+                          head + "Analyte=THC COOH | Result=Positive | Cutoff=15 ng/mL"));
+}
+
+TEST(PDFReaderTest, Failures) {
+  const struct {
+    std::string tmpl, fixture, want;
+  } cases[] = {
+      {"omega", "scanned_no_text.pdf",
+       "pdf: template \"omega\": section \"omega\" table header [Analyte Cutoff Result] not found"},
+      {"auto", "scanned_no_text.pdf", kNoTextLayer},
+      {"metabolic", "omega_report.pdf",
+       "pdf: template \"metabolic\": section \"Basic Metabolic Panel\" start anchor \"BASIC "
+       "METABOLIC PANEL\" not found"},
+      {"omega", "not_a_pdf.pdf",
+       "pdf: not a readable PDF: the document is damaged (Couldn't read xref table)"},
+      {"auto", "truncated.pdf", "pdf: not a readable PDF: the document is damaged (Couldn't read xref table)"},
+      {"nosuch", "not_a_pdf.pdf",
+       "pdf: unknown template \"nosuch\" (no embedded templates/nosuch.json)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl + " on " + c.fixture);
+    EXPECT_ERROR(readWith(c.tmpl, c.fixture), c.want);
+  }
+}
+
+TEST(PDFReaderTest, EmptyInput) {
+  EXPECT_ERROR(PDFReader("omega").Read(""), "pdf: empty input, not a PDF");
+  // The template is loaded before the input is looked at.
+  EXPECT_ERROR(PDFReader("../x").Read(""), "pdf: invalid template name \"../x\"");
+}
+
+TEST(PDFReaderTest, ConfiguredTakesTheSourceTemplate) {
+  model::Schema source;
+  source.pdf_template = "tox-lcms";
+  const auto reader = PDFReader().Configured(source);
+  EXPECT_EQ(reader->Format(), "pdf");
+  EXPECT_EQ(static_cast<const PDFReader&>(*reader).Template(), "tox-lcms");
+  EXPECT_OK(reader->Read(readFixture("tox_lcms_report.pdf")));
+}
+
+TEST(PDFReaderTest, OneReaderServesManyThreads) {
+  const PDFReader omega("omega");
+  const PDFReader generic("auto");
+  const std::string omega_pdf = readFixture("omega_report.pdf");
+  const std::string generic_pdf = readFixture("generic_report.pdf");
+  const std::string broken = readFixture("truncated.pdf");
+  const auto want_omega = dumps(*omega.Read(omega_pdf));
+  const auto want_generic = dumps(*generic.Read(generic_pdf));
+  const auto want_broken = omega.Read(broken).error().message();
+
+  std::vector<std::thread> workers;
+  std::vector<int> mismatches(4, 0);
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 25; ++i) {
+        auto a = omega.Read(omega_pdf);
+        auto b = generic.Read(generic_pdf);
+        auto c = omega.Read(broken);
+        if (!a || dumps(*a) != want_omega) ++mismatches[w];
+        if (!b || dumps(*b) != want_generic) ++mismatches[w];
+        if (c || c.error().message() != want_broken) ++mismatches[w];
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_THAT(mismatches, ElementsAre(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace corvane::format
