@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/template_cmd.h"
 #include "util/quote.h"
 
 namespace corvane::cli {
@@ -42,7 +43,9 @@ constexpr std::string_view kUsage =
 
 // The commands known to the dispatcher, by their exact command word.
 const Command* findCommand(std::string_view word) {
-  static const std::vector<std::pair<std::string_view, Command>> commands = {};
+  static const std::vector<std::pair<std::string_view, Command>> commands = {
+      {"template", templateCmd},
+  };
   for (const auto& [name, cmd] : commands) {
     if (name == word) return &cmd;
   }
