@@ -1,0 +1,124 @@
+// The operations without patterns: passthrough, rename, constant and sequence, and the
+// decoding of a sequence's start for the engine.
+//
+// Tested by tests/transform/ops_test.cc.
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "transform/config.h"
+#include "transform/ops.h"
+
+namespace corvane::transform {
+namespace {
+
+class PassthroughStep final : public Step {
+ public:
+  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
+                                            const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("passthrough: source is required");
+    return one(Fragment{Assignment{targetOr(m), src.GetOr(m.source)}});
+  }
+};
+
+class PassthroughOp final : public Op {
+ public:
+  std::string_view Type() const override { return "passthrough"; }
+  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
+    return std::make_unique<PassthroughStep>();
+  }
+};
+
+class RenameStep final : public Step {
+ public:
+  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
+                                            const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("rename: source is required");
+    if (m.target.empty()) return util::Fail("rename: target is required");
+    return one(Fragment{Assignment{m.target, src.GetOr(m.source)}});
+  }
+};
+
+class RenameOp final : public Op {
+ public:
+  std::string_view Type() const override { return "rename"; }
+  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
+    return std::make_unique<RenameStep>();
+  }
+};
+
+class ConstantStep final : public Step {
+ public:
+  explicit ConstantStep(const model::Mapping& m) {
+    util::json::ObjectFields fields;
+    fields.Bind("value", &value_);
+    if (auto st = parseConfig("constant", m.config, fields); !st) error_ = st.error();
+  }
+
+  util::Result<std::vector<Fragment>> Apply(const model::Record&,
+                                            const model::Mapping& m) const override {
+    if (m.target.empty()) return util::Fail("constant: target is required");
+    if (error_) return util::Fail(*error_);
+    return one(Fragment{Assignment{m.target, value_}});
+  }
+
+ private:
+  std::string value_;
+  std::optional<util::Error> error_;
+};
+
+class ConstantOp final : public Op {
+ public:
+  std::string_view Type() const override { return "constant"; }
+  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
+    return std::make_unique<ConstantStep>(m);
+  }
+};
+
+// The column is only reserved here; the engine numbers the rows once an output is final.
+class SequenceStep final : public Step {
+ public:
+  util::Result<std::vector<Fragment>> Apply(const model::Record&,
+                                            const model::Mapping& m) const override {
+    return one(Fragment{Assignment{m.target, std::string()}});
+  }
+};
+
+class SequenceOp final : public Op {
+ public:
+  std::string_view Type() const override { return "sequence"; }
+  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
+    return std::make_unique<SequenceStep>();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Op> newPassthroughOp() { return std::make_shared<PassthroughOp>(); }
+std::shared_ptr<const Op> newRenameOp() { return std::make_shared<RenameOp>(); }
+std::shared_ptr<const Op> newConstantOp() { return std::make_shared<ConstantOp>(); }
+std::shared_ptr<const Op> newSequenceOp() { return std::make_shared<SequenceOp>(); }
+
+util::Result<std::int64_t> DecodeSequenceConfig(std::string_view raw) {
+  std::int64_t start = 1;
+  util::json::ObjectFields fields;
+  fields.Bind("start", &start);
+  if (auto st = parseConfig("sequence", raw, fields); !st) return util::Fail(st.error());
+  return start;
+}
+
+util::Result<std::int64_t> SequenceStart(const model::Mapping& m) {
+  return DecodeSequenceConfig(m.config);
+}
+
+util::Result<std::int64_t> SequenceNumber(std::int64_t start, std::uint64_t index) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  // Checked in unsigned arithmetic: kMax - start lies between 0 and 2^64 - 1 for every start.
+  const std::uint64_t room = static_cast<std::uint64_t>(kMax) - static_cast<std::uint64_t>(start);
+  if (index > room) {
+    return util::Failf("sequence: number of row {} passes {} (start {})", index + 1, kMax, start);
+  }
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + index);
+}
+
+}  // namespace corvane::transform

@@ -1,0 +1,64 @@
+// regex_replace: every match of a pattern in the source value replaced through a template.
+// The pattern is compiled when the step is bound; a step whose settings are bad keeps the error
+// and fails each row with it.
+//
+// Tested by tests/transform/ops_test.cc.
+#include <optional>
+
+#include "transform/config.h"
+#include "transform/ops.h"
+#include "transform/regex.h"
+#include "util/quote.h"
+
+namespace corvane::transform {
+namespace {
+
+class RegexReplaceStep final : public Step {
+ public:
+  explicit RegexReplaceStep(const model::Mapping& m) {
+    std::string pattern;
+    std::string replacement;
+    util::json::ObjectFields fields;
+    fields.Bind("pattern", &pattern).Bind("replacement", &replacement);
+    if (auto st = parseConfig("regex_replace", m.config, fields); !st) {
+      error_ = st.error();
+      return;
+    }
+    if (pattern.empty()) {
+      error_ = util::Error("regex_replace: config.pattern is required");
+      return;
+    }
+    auto re = CompilePattern(pattern);
+    if (!re) {
+      error_ = re.error().Wrap(
+          fmt::format("regex_replace: invalid pattern {}: ", util::Quote(pattern)));
+      return;
+    }
+    replacer_.emplace(std::move(*re), replacement);
+  }
+
+  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
+                                            const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("regex_replace: source is required");
+    if (error_) return util::Fail(*error_);
+    return one(Fragment{Assignment{targetOr(m), replacer_->ReplaceAll(src.GetOr(m.source))}});
+  }
+
+ private:
+  std::optional<Replacer> replacer_;
+  std::optional<util::Error> error_;
+};
+
+class RegexReplaceOp final : public Op {
+ public:
+  std::string_view Type() const override { return "regex_replace"; }
+  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
+    return std::make_unique<RegexReplaceStep>(m);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Op> newRegexReplaceOp() { return std::make_shared<RegexReplaceOp>(); }
+
+}  // namespace corvane::transform

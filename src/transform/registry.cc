@@ -1,0 +1,48 @@
+// The operation registry and the two standard registries.
+//
+// Tested by tests/transform/registry_test.cc.
+#include <stdexcept>
+
+#include "transform/lookup.h"
+#include "transform/op.h"
+#include "transform/ops.h"
+#include "util/quote.h"
+
+namespace corvane::transform {
+namespace {
+
+Registry registryWith(UnmatchedRecorder* rec) {
+  Registry r = NewRegistry();
+  r.Register(newPassthroughOp());
+  r.Register(newRenameOp());
+  r.Register(newConstantOp());
+  r.Register(newRegexReplaceOp());
+  r.Register(newDateReformatOp());
+  r.Register(newSplitOp());
+  r.Register(newSequenceOp());
+  r.Register(newLookupOp(rec));
+  return r;
+}
+
+}  // namespace
+
+void Registry::Register(std::shared_ptr<const Op> op) {
+  std::string name(op->Type());
+  if (ops_.count(name) != 0) {
+    // Filing two operations under one name is a mistake in the program, not in its input.
+    throw std::logic_error(fmt::format("transform: op {} already registered", util::Quote(name)));
+  }
+  ops_.emplace(std::move(name), std::move(op));
+}
+
+util::Result<const Op*> Registry::Get(std::string_view name) const {
+  auto it = ops_.find(name);
+  if (it == ops_.end()) return util::Failf("transform: unknown op {}", util::Quote(name));
+  return it->second.get();
+}
+
+Registry DefaultRegistry() { return registryWith(nullptr); }
+
+Registry DefaultRegistryWithLookupRecorder(UnmatchedRecorder* rec) { return registryWith(rec); }
+
+}  // namespace corvane::transform
