@@ -315,6 +315,10 @@ std::size_t zoneNameLength(std::string_view value) {
 std::optional<int> localZoneOffset(std::string_view name, std::int64_t wall) {
   static std::once_flag once;
   std::call_once(once, [] { tzset(); });
+  // Most abbreviations in data are not the local zone's: answer those without the clock.
+  if ((tzname[0] == nullptr || name != tzname[0]) && (tzname[1] == nullptr || name != tzname[1])) {
+    return std::nullopt;
+  }
   auto named = [&](std::int64_t at) -> std::optional<int> {
     time_t t = static_cast<time_t>(at);
     struct tm tm {};

@@ -1,9 +1,4 @@
-// Pattern compilation and match replacement over RE2.
-//
-// RE2 of this vintage only knows the (?P<name>re) spelling of named groups, so (?<name>re) is
-// rewritten to it first, outside escapes, \Q...\E quoting and character classes (look-behind,
-// (?<= and (?<!, is left alone for RE2 to refuse). \C would let a match split a UTF-8 sequence
-// and is refused. Compiled patterns never log.
+// Replacement of every match of an RE2 pattern (compiled by model::CompilePattern).
 //
 // The replacement loop finds matches left to right from a search position that always moves
 // forward, by at least one character; an empty match touching the end of the previous match is
@@ -24,76 +19,6 @@
 
 namespace corvane::transform {
 namespace {
-
-// `pattern` with (?<name> spelled (?P<name>; fails on \C.
-util::Result<std::string> rewriteNamedGroups(std::string_view pattern) {
-  std::string out;
-  out.reserve(pattern.size() + 8);
-  bool in_class = false;
-  bool in_quote = false;  // \Q...\E
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    const char c = pattern[i];
-    if (in_quote) {
-      if (pattern.substr(i, 2) == "\\E") {
-        in_quote = false;
-        out.append("\\E");
-        i += 2;
-      } else {
-        out.push_back(c);
-        ++i;
-      }
-      continue;
-    }
-    if (c == '\\') {
-      if (i + 1 < pattern.size()) {
-        const char next = pattern[i + 1];
-        if (next == 'Q' && !in_class) in_quote = true;
-        if (next == 'C' && !in_class) return util::Fail("invalid escape sequence: \\C");
-        out.append(pattern.substr(i, 2));
-        i += 2;
-      } else {
-        out.push_back(c);
-        ++i;
-      }
-      continue;
-    }
-    if (in_class) {
-      if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
-        // A POSIX class such as [:alpha:] inside a bracket expression.
-        const std::size_t end = pattern.find(":]", i + 2);
-        if (end != std::string_view::npos) {
-          out.append(pattern.substr(i, end + 2 - i));
-          i = end + 2;
-          continue;
-        }
-      }
-      if (c == ']') in_class = false;
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      // A ']' right after '[' or '[^' is a member of the class, not its end.
-      in_class = true;
-      std::size_t j = i + 1;
-      if (j < pattern.size() && pattern[j] == '^') ++j;
-      if (j < pattern.size() && pattern[j] == ']') ++j;
-      out.append(pattern.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    if (c == '(' && pattern.substr(i, 3) == "(?<" && i + 3 < pattern.size() &&
-        pattern[i + 3] != '=' && pattern[i + 3] != '!') {
-      out.append("(?P<");
-      i += 3;
-      continue;
-    }
-    out.push_back(c);
-    ++i;
-  }
-  return out;
-}
 
 bool isNameRune(char32_t r) {
   if (r == '_') return true;
@@ -147,17 +72,6 @@ bool extractReference(std::string_view s, Reference* ref) {
 }
 
 }  // namespace
-
-util::Result<std::shared_ptr<const re2::RE2>> CompilePattern(std::string_view pattern) {
-  auto rewritten = rewriteNamedGroups(pattern);
-  if (!rewritten) return util::Fail(rewritten.error());
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto re = std::make_shared<const re2::RE2>(
-      re2::StringPiece(rewritten->data(), rewritten->size()), options);
-  if (!re->ok()) return util::Fail(re->error());
-  return re;
-}
 
 ReplaceTemplate::ReplaceTemplate(std::string_view tmpl, const re2::RE2& re) {
   const int ngroups = re.NumberOfCapturingGroups();

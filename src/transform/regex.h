@@ -1,6 +1,7 @@
-// Regular expressions with RE2 syntax, and replacement of every match through a `$` template.
+// Replacement of every match of a regular expression through a `$` template. Patterns are
+// compiled by model::CompilePattern (RE2 syntax).
 //
-// Compiled patterns and templates are immutable and may be shared by every worker at once.
+// Templates and replacers are immutable and may be shared by every worker at once.
 #pragma once
 
 #include <memory>
@@ -8,18 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "util/error.h"
-
 namespace re2 {
 class RE2;
 }
 
 namespace corvane::transform {
-
-// Compiles `pattern` (RE2 syntax, UTF-8, leftmost-first). Named groups may be written (?P<name>re)
-// or (?<name>re). The error, when the pattern does not compile, is the compiler's own text (for
-// "(" it reads "missing ): ("); \C, which matches a single byte, is refused.
-util::Result<std::shared_ptr<const re2::RE2>> CompilePattern(std::string_view pattern);
 
 // A replacement template bound to the groups of one pattern: $1 or ${1} is group 1, $name or
 // ${name} the first group so named that took part in the match, $0 the whole match, $$ a dollar

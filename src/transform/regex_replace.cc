@@ -5,6 +5,7 @@
 // Tested by tests/transform/ops_test.cc.
 #include <optional>
 
+#include "model/regex.h"
 #include "transform/config.h"
 #include "transform/ops.h"
 #include "transform/regex.h"
@@ -28,7 +29,7 @@ class RegexReplaceStep final : public Step {
       error_ = util::Error("regex_replace: config.pattern is required");
       return;
     }
-    auto re = CompilePattern(pattern);
+    auto re = model::CompilePattern(pattern);
     if (!re) {
       error_ = re.error().Wrap(
           fmt::format("regex_replace: invalid pattern {}: ", util::Quote(pattern)));
