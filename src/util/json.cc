@@ -66,9 +66,12 @@ class TreeBuilder {
  private:
   std::size_t pos() const { return base_ + stream_.Tell(); }
 
-  // The position after the closing bracket, whether or not the parser has consumed it yet.
+  // The position after the closing bracket, whether or not the parser has consumed it yet. The
+  // iterative parser reports the end of a container before it takes the bracket, so the stream
+  // normally stands on it; the bracket just before it may close an inner container ("}}").
   std::size_t closingEnd(char bracket) const {
     std::size_t p = pos();
+    if (p < doc_.size() && doc_[p] == bracket) return p + 1;
     if (p > 0 && doc_[p - 1] == bracket) return p;
     while (p < doc_.size() && doc_[p] != bracket) ++p;
     return p + 1;

@@ -28,6 +28,17 @@ TEST(JsonTest, TreeKeepsOrderRepeatsNumberTextAndSpans) {
   EXPECT_EQ(v->Raw(doc), doc.substr(1, doc.size() - 2));
 }
 
+TEST(JsonTest, SpansOfNestedContainersClosingTogether) {
+  const std::string doc = R"({"config": {"table": {"A": "x"}}, "l": [[1], [[2]]]})";
+  auto v = Parse(doc);
+  ASSERT_OK(v);
+  EXPECT_EQ(v->members[0].value.Raw(doc), R"({"table": {"A": "x"}})");
+  EXPECT_EQ(v->members[0].value.members[0].value.Raw(doc), R"({"A": "x"})");
+  EXPECT_EQ(v->members[1].value.Raw(doc), "[[1], [[2]]]");
+  EXPECT_EQ(v->members[1].value.items[1].Raw(doc), "[[2]]");
+  EXPECT_EQ(v->Raw(doc), doc);
+}
+
 TEST(JsonTest, ParseRefusesTrailingDataAndDeepNesting) {
   EXPECT_FALSE(Parse("{} {}").has_value());
   EXPECT_FALSE(Parse("[1,]").has_value());
