@@ -1,0 +1,57 @@
+// The "excel" format: ExcelReader takes the first sheet of an .xlsx workbook as one table, its
+// header row found as for delimited text; ExcelWriter writes records as a one-sheet workbook
+// of text cells. Both stand on the workbook layer of this folder (workbook.h,
+// workbook_writer.h).
+//
+// Readers and writers hold only their settings and are shared by all workers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/format.h"
+
+namespace corvane::format {
+
+class ExcelReader final : public Reader {
+ public:
+  // `header_row` counts sheet rows from 1; 0 or less asks for detection (headerLineIndex).
+  explicit ExcelReader(std::int64_t header_row = 0) : header_row_(header_row) {}
+
+  std::string_view Format() const override { return "excel"; }
+  std::int64_t HeaderRow() const { return header_row_; }
+
+  // One record per sheet row below the header, its columns the header's cell texts; rows
+  // shorter than the header read as empty for the missing cells, cells past the header's width
+  // are ignored. Errors begin with "excel: ": "not a readable .xlsx workbook: %w", "workbook
+  // has no sheets", "reading sheet %q: %w", "sheet %q is empty (no header row)", "headerRow %d
+  // exceeds the %d rows in sheet %q", "sheet %q has a header but no data rows", "sheet %q: %d
+  // data rows of %d columns exceed the limit of %d cells", and "recovered from parser panic
+  // (malformed workbook?): %v" for a fault inside the workbook layer.
+  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+
+  // A copy with HeaderRow taken from the source schema's header_row.
+  std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
+
+ private:
+  std::int64_t header_row_;
+};
+
+class ExcelWriter final : public Writer {
+ public:
+  std::string_view Format() const override { return "excel"; }
+
+  // Appends a workbook whose only sheet, "Sheet1", holds the header labels in row 1 and one
+  // row per record below, every value a text cell. Errors begin with "excel: ": "no columns to
+  // write", "headers length %d does not match columns length %d", "writing header: %w", "row %d
+  // cell name: %w", "writing row %d: %w", "writing workbook: %w", and "recovered from writer
+  // panic: %v". Nothing is appended on failure.
+  util::Status Write(std::string& out, const std::vector<Record>& records,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>* headers) const override;
+};
+
+}  // namespace corvane::format

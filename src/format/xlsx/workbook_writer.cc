@@ -1,0 +1,268 @@
+// Writing a one-sheet workbook: rows become <row> elements of shared-string cells as they are
+// written; Serialize wraps them in the worksheet part and zips the fixed parts around it with
+// libzip into a buffer. Deflate runs at its fastest level: sheet XML is highly repetitive, so
+// level 1 costs little size and saves most of the time.
+// Tested by tests/format/xlsx/excel_writer_test.cc.
+#include "format/xlsx/workbook_writer.h"
+
+#include <zip.h>
+
+#include <array>
+#include <charconv>
+#include <memory>
+
+#include "format/xlsx/cell_ref.h"
+#include "format/xlsx/cell_text.h"
+#include "util/quote.h"
+#include "util/text.h"
+
+namespace corvane::format::xlsx {
+
+namespace {
+
+constexpr std::string_view kXmlHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+constexpr std::string_view kContentTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "<Override PartName=\"/xl/sharedStrings.xml\" "
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+    "</Types>";
+
+constexpr std::string_view kRootRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+
+constexpr std::string_view kWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"sharedStrings.xml\"/>"
+    "</Relationships>";
+
+constexpr std::string_view kWorkbook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<bookViews><workbookView/></bookViews>"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+    "</workbook>";
+
+constexpr std::string_view kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "</fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+    "</cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "</cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+constexpr std::string_view kSheetOpen =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+constexpr std::string_view kSheetClose =
+    "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+    "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+
+void appendNumber(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+WorkbookWriter::WorkbookWriter() { sheet_data_.reserve(1 << 16); }
+
+const std::string& WorkbookWriter::columnName(std::size_t column) {
+  while (column_names_.size() < column) {
+    column_names_.push_back(ColumnName(static_cast<int>(column_names_.size() + 1)));
+  }
+  return column_names_[column - 1];
+}
+
+std::uint32_t WorkbookWriter::stringIndex(std::string_view text) {
+  ++string_refs_;
+  if (auto it = string_index_.find(text); it != string_index_.end()) return it->second;
+  auto index = static_cast<std::uint32_t>(string_index_.size());
+  string_index_.emplace(std::string(text), index);
+  strings_xml_ += isXmlSpace(text.front()) || isXmlSpace(text.back())
+                      ? "<si><t xml:space=\"preserve\">"
+                      : "<si><t>";
+  AppendEscapedCellText(strings_xml_, text);
+  strings_xml_ += "</t></si>";
+  return index;
+}
+
+util::Status WorkbookWriter::WriteRow(std::string_view first,
+                                      const std::vector<std::string_view>& values) {
+  auto ref = ParseCellRef(first);
+  if (!ref || ref->row == 0) return util::Failf("{} is not a cell reference", util::Quote(first));
+  if (ref->row <= last_row_) {
+    return util::Failf("row {} is written after row {}", ref->row, last_row_);
+  }
+  std::size_t last_column = static_cast<std::size_t>(ref->column) + values.size() - 1;
+  if (!values.empty() && last_column > static_cast<std::size_t>(kMaxColumns)) {
+    return util::Failf("column {} is outside the sheet (1 to {})", last_column, kMaxColumns);
+  }
+  // Check every value before writing any, so a failed row leaves nothing behind.
+  std::vector<std::string> repaired;
+  repaired.reserve(values.size());  // never reallocates, so views into it stay valid
+  std::vector<std::string_view> texts(values.begin(), values.end());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!util::IsValidUtf8(texts[i])) {
+      repaired.push_back(util::RepairUtf8(texts[i]));
+      texts[i] = repaired.back();
+    }
+    if (texts[i].size() > kMaxCellChars) {
+      std::size_t chars = util::RuneCount(texts[i]);
+      if (chars > kMaxCellChars) {
+        return util::Failf("cell {}{} holds {} characters, more than the {} a cell can hold",
+                           columnName(static_cast<std::size_t>(ref->column) + i), ref->row,
+                           chars, kMaxCellChars);
+      }
+    }
+  }
+  last_row_ = ref->row;
+  sheet_data_ += "<row r=\"";
+  appendNumber(sheet_data_, static_cast<std::uint64_t>(ref->row));
+  sheet_data_ += "\">";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].empty()) continue;
+    std::size_t column = static_cast<std::size_t>(ref->column) + i;
+    if (column > max_column_) max_column_ = column;
+    sheet_data_ += "<c r=\"";
+    sheet_data_ += columnName(column);
+    appendNumber(sheet_data_, static_cast<std::uint64_t>(ref->row));
+    sheet_data_ += "\" t=\"s\"><v>";
+    appendNumber(sheet_data_, stringIndex(texts[i]));
+    sheet_data_ += "</v></c>";
+  }
+  sheet_data_ += "</row>";
+  return util::Ok();
+}
+
+util::Status WorkbookWriter::Serialize(std::string& out) const {
+  std::string sheet_head(kXmlHeader);
+  sheet_head += kSheetOpen;
+  sheet_head += "<dimension ref=\"A1";
+  if (max_column_ > 0 && last_row_ > 0) {
+    sheet_head += ':';
+    sheet_head += ColumnName(static_cast<int>(max_column_));
+    appendNumber(sheet_head, static_cast<std::uint64_t>(last_row_));
+  }
+  sheet_head +=
+      "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+      "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+  std::string strings_head(kXmlHeader);
+  strings_head +=
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+  appendNumber(strings_head, string_refs_);
+  strings_head += "\" uniqueCount=\"";
+  appendNumber(strings_head, string_index_.size());
+  strings_head += "\">";
+  constexpr std::string_view kSstClose = "</sst>";
+
+  struct Part {
+    const char* name;
+    std::vector<std::string_view> pieces;
+  };
+  const std::array<Part, 7> parts = {{
+      {"[Content_Types].xml", {kXmlHeader, kContentTypes}},
+      {"_rels/.rels", {kXmlHeader, kRootRels}},
+      {"xl/workbook.xml", {kXmlHeader, kWorkbook}},
+      {"xl/_rels/workbook.xml.rels", {kXmlHeader, kWorkbookRels}},
+      {"xl/styles.xml", {kXmlHeader, kStyles}},
+      {"xl/sharedStrings.xml", {strings_head, strings_xml_, kSstClose}},
+      {"xl/worksheets/sheet1.xml", {sheet_head, sheet_data_, kSheetClose}},
+  }};
+
+  auto libzipFailure = [](zip_error_t* error) {
+    return util::Fail(std::string("packaging: ") + zip_error_strerror(error));
+  };
+  zip_error_t error;
+  zip_error_init(&error);
+  struct SourceFree {
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+  };
+  std::unique_ptr<zip_source_t, SourceFree> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!target) return libzipFailure(&error);
+  zip_t* archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
+  if (archive == nullptr) return libzipFailure(&error);
+  zip_source_keep(target.get());  // the archive frees its source on close; we still read it
+
+  auto fail = [&](const char* what) {
+    std::string reason = std::string("packaging: ") + what + ": " + zip_strerror(archive);
+    zip_discard(archive);
+    return util::Fail(reason);
+  };
+  for (const Part& part : parts) {
+    std::vector<zip_buffer_fragment_t> fragments;
+    for (std::string_view piece : part.pieces) {
+      if (piece.empty()) continue;
+      fragments.push_back(zip_buffer_fragment_t{
+          reinterpret_cast<zip_uint8_t*>(const_cast<char*>(piece.data())), piece.size()});
+    }
+    zip_source_t* source = zip_source_buffer_fragment(archive, fragments.data(),
+                                                      fragments.size(), 0);
+    if (source == nullptr) return fail(part.name);
+    zip_int64_t index = zip_file_add(archive, part.name, source, 0);
+    if (index < 0) {
+      zip_source_free(source);
+      return fail(part.name);
+    }
+    auto i = static_cast<zip_uint64_t>(index);
+    // 1980-01-01 00:00, the earliest time a ZIP entry can carry: no clock in the bytes.
+    if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 1) != 0 ||
+        zip_file_set_dostime(archive, i, 0, (0 << 9) | (1 << 5) | 1, 0) != 0) {
+      return fail(part.name);
+    }
+  }
+  if (zip_close(archive) != 0) return fail("closing");
+
+  if (zip_source_open(target.get()) != 0) {
+    return util::Fail(std::string("packaging: ") + zip_error_strerror(zip_source_error(target.get())));
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(target.get(), &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+    zip_source_close(target.get());
+    return util::Fail("packaging: the finished package has no size");
+  }
+  std::size_t start = out.size();
+  out.resize(start + st.size);
+  zip_int64_t n = zip_source_read(target.get(), out.data() + start, st.size);
+  zip_source_close(target.get());
+  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
+    out.resize(start);
+    return util::Fail("packaging: reading back the finished package failed");
+  }
+  return util::Ok();
+}
+
+}  // namespace corvane::format::xlsx

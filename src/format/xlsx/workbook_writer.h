@@ -1,0 +1,56 @@
+// A one-sheet workbook built in memory, every value a text cell (a shared string), as the
+// writing half of our workbook layer. The package it produces has the parts every spreadsheet
+// program needs and nothing else, with fixed timestamps, so equal rows give equal bytes.
+//
+// A WorkbookWriter belongs to one caller; separate writers share nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "util/error.h"
+
+namespace corvane::format::xlsx {
+
+// Longest text a cell may hold, in characters.
+inline constexpr std::size_t kMaxCellChars = 32767;
+
+class WorkbookWriter {
+ public:
+  // A new workbook holding one empty sheet named "Sheet1".
+  WorkbookWriter();
+
+  const std::vector<std::string>& SheetNames() const { return sheet_names_; }
+
+  // Writes `values` as text cells from cell `first` ("A2") rightwards. Rows go top to bottom,
+  // each written once. An empty value writes no cell; invalid UTF-8 is written repaired (each
+  // bad byte as U+FFFD). Errors: "%q is not a cell reference", "row %d is written after row
+  // %d", "column %d is outside the sheet (1 to 16384)", "cell %s holds %d characters, more
+  // than the 32767 a cell can hold". Nothing of a failed row is kept.
+  util::Status WriteRow(std::string_view first, const std::vector<std::string_view>& values);
+
+  // Appends the complete .xlsx package to `out`. Errors: "packaging: <reason>".
+  util::Status Serialize(std::string& out) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::uint32_t stringIndex(std::string_view text);
+  const std::string& columnName(std::size_t column);  // 1-based
+
+  std::vector<std::string> sheet_names_{"Sheet1"};
+  std::string sheet_data_;   // the <row> elements
+  std::string strings_xml_;  // the <si> elements
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> string_index_;
+  std::uint64_t string_refs_ = 0;
+  std::vector<std::string> column_names_;
+  int last_row_ = 0;
+  std::size_t max_column_ = 0;
+};
+
+}  // namespace corvane::format::xlsx

@@ -1,0 +1,130 @@
+// expat glue: C callbacks forward to an XmlHandler with local names; exceptions never cross
+// expat's C frames (they are caught in the callback, parsing is stopped, and the exception is
+// rethrown once XML_Parse has returned).
+// Tested by tests/format/xlsx/workbook_test.cc.
+#include "format/xlsx/xml.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "util/quote.h"
+
+namespace corvane::format::xlsx {
+
+namespace {
+
+constexpr char kSeparator = '\x01';
+
+std::string_view localName(const char* name) {
+  const char* sep = std::strrchr(name, kSeparator);
+  return sep != nullptr ? std::string_view(sep + 1) : std::string_view(name);
+}
+
+struct Context {
+  XML_Parser parser;
+  XmlHandler* handler;
+  std::exception_ptr thrown;
+  bool doctype = false;
+};
+
+void stop(Context* ctx) { XML_StopParser(ctx->parser, XML_FALSE); }
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+  auto* ctx = static_cast<Context*>(data);
+  try {
+    ctx->handler->Start(localName(name), attrs);
+    if (!ctx->handler->status) stop(ctx);
+  } catch (...) {
+    ctx->thrown = std::current_exception();
+    stop(ctx);
+  }
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* name) {
+  auto* ctx = static_cast<Context*>(data);
+  try {
+    ctx->handler->End(localName(name));
+    if (!ctx->handler->status) stop(ctx);
+  } catch (...) {
+    ctx->thrown = std::current_exception();
+    stop(ctx);
+  }
+}
+
+void XMLCALL onText(void* data, const XML_Char* text, int len) {
+  auto* ctx = static_cast<Context*>(data);
+  try {
+    ctx->handler->Text(std::string_view(text, static_cast<std::size_t>(len)));
+    if (!ctx->handler->status) stop(ctx);
+  } catch (...) {
+    ctx->thrown = std::current_exception();
+    stop(ctx);
+  }
+}
+
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* ctx = static_cast<Context*>(data);
+  ctx->doctype = true;
+  stop(ctx);
+}
+
+struct ParserFree {
+  void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+
+}  // namespace
+
+const char* Attribute(XmlAttributes attrs, std::string_view name) {
+  for (int i = 0; attrs[i] != nullptr; i += 2) {
+    if (localName(attrs[i]) == name) return attrs[i + 1];
+  }
+  return nullptr;
+}
+
+const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
+  for (int i = 0; attrs[i] != nullptr; i += 2) {
+    if (std::strchr(attrs[i], kSeparator) != nullptr && localName(attrs[i]) == name) {
+      return attrs[i + 1];
+    }
+  }
+  return nullptr;
+}
+
+util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler) {
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, kSeparator));
+  if (!parser) throw std::bad_alloc();
+  Context ctx{parser.get(), &handler, nullptr};
+  XML_SetUserData(parser.get(), &ctx);
+  XML_SetElementHandler(parser.get(), onStart, onEnd);
+  XML_SetCharacterDataHandler(parser.get(), onText);
+  XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+
+  auto failure = [&]() -> util::Status {
+    if (ctx.thrown) std::rethrow_exception(ctx.thrown);
+    if (!handler.status) return handler.status;
+    if (ctx.doctype) {
+      return util::Fail("part " + util::Quote(name) +
+                        ": document type declarations are not allowed");
+    }
+    XML_Error code = XML_GetErrorCode(ctx.parser);
+    return util::Failf("part {}: XML error at line {}, column {}: {}", util::Quote(name),
+                       XML_GetCurrentLineNumber(ctx.parser),
+                       XML_GetCurrentColumnNumber(ctx.parser) + 1, XML_ErrorString(code));
+  };
+
+  util::Status streamed = package.Stream(name, [&](std::string_view chunk) -> util::Status {
+    if (XML_Parse(ctx.parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE) !=
+        XML_STATUS_OK) {
+      return failure();
+    }
+    return util::Ok();
+  });
+  if (!streamed) return streamed;
+  if (XML_Parse(ctx.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) return failure();
+  return util::Ok();
+}
+
+}  // namespace corvane::format::xlsx

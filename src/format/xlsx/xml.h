@@ -1,0 +1,41 @@
+// Streaming XML over a package part through expat, with namespaces resolved so that prefixed
+// and unprefixed elements match alike: handlers see local names only. Document type
+// declarations are refused, as spreadsheet programs refuse them; no entity is ever loaded.
+#pragma once
+
+#include <string_view>
+
+#include "format/xlsx/package.h"
+#include "util/error.h"
+
+namespace corvane::format::xlsx {
+
+// Attributes as expat hands them: name, value, name, value, ..., nullptr. Names of attributes
+// in a namespace read "<uri>\x01<local>".
+using XmlAttributes = const char**;
+
+// The value of the attribute with local name `name` (with or without a namespace), or nullptr.
+const char* Attribute(XmlAttributes attrs, std::string_view name);
+// The same, only among attributes in some namespace (r:id, not id).
+const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name);
+
+// Receives the events of one part. A handler reports a failure by setting `status`; parsing
+// then stops and Parse returns it.
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void Start(std::string_view name, XmlAttributes attrs) = 0;
+  virtual void End(std::string_view name) = 0;
+  // Character data, possibly split into several calls.
+  virtual void Text(std::string_view text) = 0;
+
+  util::Status status = util::Ok();
+};
+
+// Parses part `name` of `package`, streaming it to `handler`. Errors: the package's, the
+// handler's, "part %q: XML error at line %d, column %d: <reason>", "part %q: document type
+// declarations are not allowed". Anything thrown by the handler is rethrown here after the
+// parser has been released.
+util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler);
+
+}  // namespace corvane::format::xlsx
