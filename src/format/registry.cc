@@ -10,6 +10,7 @@
 #include "format/json_format.h"
 #include "format/pdf/pdf_reader.h"
 #include "format/pdf/pdf_writer.h"
+#include "format/xlsx/excel.h"
 #include "util/quote.h"
 
 namespace corvane::format {
@@ -56,11 +57,11 @@ Registry DefaultRegistry() {
   r.RegisterReader(std::make_shared<TSVReader>());
   r.RegisterWriter(std::make_shared<TSVWriter>());
   r.RegisterWriter(std::make_shared<JSONWriter>());
-  // The Excel writer goes here, before the PDF writer.
+  r.RegisterWriter(std::make_shared<ExcelWriter>());
   r.RegisterWriter(std::make_shared<PDFWriter>());
   r.RegisterReader(std::make_shared<FixedWidthReader>());
   r.RegisterReader(std::make_shared<JSONReader>());
-  // The Excel reader, then the PDF reader, go here.
+  r.RegisterReader(std::make_shared<ExcelReader>());
   r.RegisterReader(std::make_shared<PDFReader>());
   return r;
 }

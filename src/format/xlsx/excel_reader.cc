@@ -1,0 +1,75 @@
+// ExcelReader: the first sheet of a workbook as one table. The sheet's rows (display texts,
+// blank rows kept as empty lists) go through the same header detection as delimited text;
+// every row below the header becomes a record of the header's width. Its writer is
+// excel_writer.cc. Tested by tests/format/xlsx/excel_reader_test.cc.
+#include <utility>
+
+#include "format/delimited.h"
+#include "format/xlsx/excel.h"
+#include "format/xlsx/recover.h"
+#include "format/xlsx/workbook.h"
+#include "util/quote.h"
+
+namespace corvane::format {
+
+namespace {
+
+util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t header_row) {
+  const xlsx::Limits limits;
+  auto workbook = xlsx::Workbook::Open(input, limits);
+  if (!workbook) return WrapFail(workbook.error(), "excel: not a readable .xlsx workbook: ");
+  const auto& names = workbook->SheetNames();
+  if (names.empty() || names[0].empty()) return util::Fail("excel: workbook has no sheets");
+  const std::string& sheet = names[0];
+  auto rows = workbook->ReadRows(0);
+  if (!rows) {
+    return WrapFail(rows.error(), "excel: reading sheet " + util::Quote(sheet) + ": ");
+  }
+  if (rows->empty()) {
+    return util::Failf("excel: sheet {} is empty (no header row)", util::Quote(sheet));
+  }
+  std::size_t header_index = 0;
+  if (header_row < 1) {
+    header_index = headerLineIndex(*rows);
+  } else if (static_cast<std::uint64_t>(header_row) > rows->size()) {
+    return util::Failf("excel: headerRow {} exceeds the {} rows in sheet {}", header_row,
+                       rows->size(), util::Quote(sheet));
+  } else {
+    header_index = static_cast<std::size_t>(header_row - 1);
+  }
+  const std::vector<std::string> header = std::move((*rows)[header_index]);
+  const std::size_t data_rows = rows->size() - header_index - 1;
+  // Short and empty rows are widened to the header, so the records may hold far more cells
+  // than the sheet did.
+  if (!header.empty() && data_rows > limits.max_cells / header.size()) {
+    return util::Failf("excel: sheet {}: {} data rows of {} columns exceed the limit of {} cells",
+                       util::Quote(sheet), data_rows, header.size(), limits.max_cells);
+  }
+  std::vector<Record> records;
+  records.reserve(data_rows);
+  for (std::size_t i = header_index + 1; i < rows->size(); ++i) {
+    std::vector<std::string>& row = (*rows)[i];
+    Record record;
+    for (std::size_t j = 0; j < header.size(); ++j) {
+      record.Set(header[j], j < row.size() ? std::move(row[j]) : std::string());
+    }
+    records.push_back(std::move(record));
+  }
+  if (records.empty()) {
+    return util::Failf("excel: sheet {} has a header but no data rows", util::Quote(sheet));
+  }
+  return records;
+}
+
+}  // namespace
+
+util::Result<std::vector<Record>> ExcelReader::Read(std::string_view input) const {
+  return xlsx::Recover("excel: recovered from parser panic (malformed workbook?): ",
+                       [&] { return readExcel(input, header_row_); });
+}
+
+std::shared_ptr<const Reader> ExcelReader::Configured(const model::Schema& source) const {
+  return std::make_shared<ExcelReader>(source.header_row);
+}
+
+}  // namespace corvane::format

@@ -1,0 +1,189 @@
+// ExcelReader: the first sheet as a table, header detection, and every failure message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "format/xlsx/excel.h"
+#include "format/xlsx/package_builder.h"
+#include "format/xlsx/recover.h"
+#include "testing/expect.h"
+#include "util/quote.h"
+
+namespace corvane::format {
+namespace {
+
+using xlsx::testing::BuildWorkbook;
+using xlsx::testing::WorkbookParts;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(CORVANE_TEST_DATA) + "/xlsx/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Records in one line: {Name="value" ...} per record.
+std::string show(const std::vector<Record>& records) {
+  std::string out;
+  for (const Record& r : records) {
+    out += '{';
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += r.Columns()[i] + "=" + util::Quote(r.Values()[i]);
+    }
+    out += '}';
+  }
+  return out;
+}
+
+// A sheet of inline-string cells, one row per list; empty strings leave the cell out.
+std::string sheetOf(const std::vector<std::vector<std::string>>& rows) {
+  WorkbookParts w;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    w.sheet_data += "<row r=\"" + std::to_string(r + 1) + "\">";
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      if (rows[r][c].empty()) continue;
+      w.sheet_data += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) +
+                      std::to_string(r + 1) + "\" t=\"inlineStr\"><is><t>" + rows[r][c] +
+                      "</t></is></c>";
+    }
+    w.sheet_data += "</row>";
+  }
+  return BuildWorkbook(w);
+}
+
+TEST(ExcelReaderTest, FindsTheHeaderBelowATitleAndBlankRow) {
+  const char* want =
+      R"({Test="Glucose" Result="5.4" Units="mmol/L"})"
+      R"({Test="Sodium" Result="140" Units="mmol/L"})"
+      R"({Test="Potassium" Result="4.1" Units="mmol/L"})";
+  for (std::int64_t header_row : {0, 3}) {
+    auto records = ExcelReader(header_row).Read(fixture("title_blank_header.xlsx"));
+    ASSERT_OK(records);
+    EXPECT_EQ(show(*records), want) << header_row;
+  }
+}
+
+TEST(ExcelReaderTest, ShortRowsReadEmptyAndCellsPastTheHeaderAreIgnored) {
+  auto records = ExcelReader(1).Read(fixture("short_and_long_rows.xlsx"));
+  ASSERT_OK(records);
+  EXPECT_EQ(show(*records),
+            R"({Test="Glucose" Result="5.4" Units="mmol/L"})"
+            R"({Test="Sodium" Result="140" Units=""})"
+            R"({Test="Potassium" Result="4.1" Units="mmol/L"})");
+}
+
+TEST(ExcelReaderTest, ReadsLibreOfficeWorkbookWithSharedAndRichStrings) {
+  auto records = ExcelReader().Read(fixture("libreoffice_report.xlsx"));
+  ASSERT_OK(records);
+  EXPECT_EQ(show(*records),
+            R"({Test="Glucose" Result="5.40" Units="mmol/L" Collected="2024-01-15"})"
+            R"({Test="HbA1c" Result="6.3%" Units="%" Collected="15.01.2024 08:30"})"
+            R"({Test="Sodium" Result="0.3" Units="" Collected=""})");
+}
+
+TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {
+  std::string bytes = sheetOf({{"Lab report"}, {}, {"Test", "Result"}, {"Glucose", "5.4"}});
+  struct Case {
+    std::int64_t header_row;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, R"({Test="Glucose" Result="5.4"})"},
+      {-4, R"({Test="Glucose" Result="5.4"})"},
+      {3, R"({Test="Glucose" Result="5.4"})"},
+      // The title as header: its one column, with the blank row as an empty record.
+      {1, R"({Lab report=""}{Lab report="Test"}{Lab report="Glucose"})"},
+  };
+  for (const auto& c : cases) {
+    auto records = ExcelReader(c.header_row).Read(bytes);
+    ASSERT_OK(records);
+    EXPECT_EQ(show(*records), c.want) << c.header_row;
+  }
+}
+
+TEST(ExcelReaderTest, HeaderNamesAreTakenExactlyAndRepeatedNamesKeepTheLastValue) {
+  std::string bytes = sheetOf({{" Test ", "Result", "Result"}, {"a", "1", "2"}});
+  auto records = ExcelReader().Read(bytes);
+  ASSERT_OK(records);
+  EXPECT_EQ(show(*records), R"({ Test ="a" Result="2"})");
+}
+
+TEST(ExcelReaderTest, TakesTheFirstSheetEvenWhenHidden) {
+  auto records = ExcelReader().Read(fixture("hidden_first_sheet.xlsx"));
+  ASSERT_OK(records);
+  EXPECT_EQ(show(*records), R"({Test="Hidden" Result="1"})");
+}
+
+TEST(ExcelReaderTest, FailureMessages) {
+  WorkbookParts no_sheets;
+  no_sheets.sheet_name = "";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::int64_t header_row;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"csv", fixture("csv_renamed.xlsx"), 0,
+       "excel: not a readable .xlsx workbook: opening package: Not a zip archive"},
+      {"truncated", fixture("truncated.xlsx"), 0,
+       "excel: not a readable .xlsx workbook: opening package: Not a zip archive"},
+      {"empty", "", 0, "excel: not a readable .xlsx workbook: empty input"},
+      {"unnamed sheet", BuildWorkbook(no_sheets), 0, "excel: workbook has no sheets"},
+      {"empty first sheet", fixture("empty_first_sheet.xlsx"), 0,
+       "excel: sheet \"Empty\" is empty (no header row)"},
+      {"header only", fixture("header_only.xlsx"), 0,
+       "excel: sheet \"Header\" has a header but no data rows"},
+      {"header row beyond", sheetOf({{"a"}, {"b"}, {"c"}, {"d"}}), 5,
+       "excel: headerRow 5 exceeds the 4 rows in sheet \"Sheet1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_ERROR(ExcelReader(c.header_row).Read(c.bytes), c.error);
+  }
+  WorkbookParts bad;
+  bad.sheet_data = "<row><c r=\"1A\"><v>1</v></c></row>";
+  EXPECT_ERROR(ExcelReader().Read(BuildWorkbook(bad)),
+               "excel: reading sheet \"Sheet1\": cell reference \"1A\" is not valid");
+}
+
+TEST(ExcelReaderTest, RefusesTablesThatWouldExplodeIntoEmptyCells) {
+  // A wide header and a last row far below: few cells in the sheet, billions in records.
+  WorkbookParts w;
+  w.sheet_data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
+                 "<c r=\"XFD1\" t=\"inlineStr\"><is><t>z</t></is></c></row>"
+                 "<row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row>";
+  EXPECT_ERROR(ExcelReader(1).Read(BuildWorkbook(w)),
+               "excel: sheet \"Sheet1\": 1048575 data rows of 16384 columns exceed the limit "
+               "of 10000000 cells");
+}
+
+TEST(ExcelReaderTest, ConfiguredTakesHeaderRowFromTheSchema) {
+  model::Schema source;
+  source.header_row = 3;
+  auto configured = ExcelReader().Configured(source);
+  ASSERT_NE(dynamic_cast<const ExcelReader*>(configured.get()), nullptr);
+  EXPECT_EQ(static_cast<const ExcelReader&>(*configured).HeaderRow(), 3);
+  EXPECT_EQ(configured->Format(), "excel");
+  EXPECT_EQ(dynamic_cast<const MatterCapturingReader*>(configured.get()), nullptr);
+}
+
+TEST(ExcelReaderTest, FaultBoundaryTurnsThrowsIntoErrors) {
+  const char* prefix = "excel: recovered from parser panic (malformed workbook?): ";
+  auto thrown = xlsx::Recover(prefix, []() -> util::Result<int> {
+    throw std::length_error("vector::reserve");
+  });
+  EXPECT_ERROR(thrown, std::string(prefix) + "vector::reserve");
+  auto odd = xlsx::Recover(prefix, []() -> util::Status { throw 42; });
+  EXPECT_ERROR(odd, std::string(prefix) + "unknown exception");
+  auto fine = xlsx::Recover(prefix, []() -> util::Result<int> { return 7; });
+  ASSERT_OK(fine);
+  EXPECT_EQ(*fine, 7);
+}
+
+}  // namespace
+}  // namespace corvane::format
