@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "format/format.h"
+#include "format/xlsx/limits.h"
 
 namespace corvane::format {
 
 class ExcelReader final : public Reader {
  public:
   // `header_row` counts sheet rows from 1; 0 or less asks for detection (headerLineIndex).
-  explicit ExcelReader(std::int64_t header_row = 0) : header_row_(header_row) {}
+  // `limits` bound what one workbook may cost (the defaults suit any real lab file).
+  explicit ExcelReader(std::int64_t header_row = 0, const xlsx::Limits& limits = xlsx::Limits())
+      : header_row_(header_row), limits_(limits) {}
 
   std::string_view Format() const override { return "excel"; }
   std::int64_t HeaderRow() const { return header_row_; }
@@ -38,6 +41,7 @@ class ExcelReader final : public Reader {
 
  private:
   std::int64_t header_row_;
+  xlsx::Limits limits_;
 };
 
 class ExcelWriter final : public Writer {

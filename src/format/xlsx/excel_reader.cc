@@ -14,8 +14,8 @@ namespace corvane::format {
 
 namespace {
 
-util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t header_row) {
-  const xlsx::Limits limits;
+util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t header_row,
+                                            const xlsx::Limits& limits) {
   auto workbook = xlsx::Workbook::Open(input, limits);
   if (!workbook) return WrapFail(workbook.error(), "excel: not a readable .xlsx workbook: ");
   const auto& names = workbook->SheetNames();
@@ -65,11 +65,11 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
 
 util::Result<std::vector<Record>> ExcelReader::Read(std::string_view input) const {
   return xlsx::Recover("excel: recovered from parser panic (malformed workbook?): ",
-                       [&] { return readExcel(input, header_row_); });
+                       [&] { return readExcel(input, header_row_, limits_); });
 }
 
 std::shared_ptr<const Reader> ExcelReader::Configured(const model::Schema& source) const {
-  return std::make_shared<ExcelReader>(source.header_row);
+  return std::make_shared<ExcelReader>(source.header_row, limits_);
 }
 
 }  // namespace corvane::format

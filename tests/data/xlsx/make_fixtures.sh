@@ -23,3 +23,22 @@ convert "$out/lo_number_formats.xlsx" libreoffice_number_formats.xlsx
 printf 'Test,Result,Units\nGlucose,5.4,mmol/L\n' > csv_renamed.xlsx
 size=$(stat -c %s title_blank_header.xlsx)
 head -c $((size / 2)) title_blank_header.xlsx > truncated.xlsx
+
+# Seeds of fuzz/excel_reader_fuzz.cc: every workbook as it is, and in the target's text form
+# ("=== <part>" lines, each followed by the part's content).
+seeds=../fuzz/excel_reader_fuzz
+rm -rf "$seeds"
+mkdir -p "$seeds"
+for f in *.xlsx; do
+  cp "$f" "$seeds/$f"
+  /usr/bin/python3 - "$f" "$seeds/${f%.xlsx}.txt" <<'PY' || true
+import sys, zipfile
+try:
+    z = zipfile.ZipFile(sys.argv[1])
+except zipfile.BadZipFile:
+    sys.exit(0)
+with open(sys.argv[2], "wb") as out:
+    for name in z.namelist():
+        out.write(b"=== " + name.encode() + b"\n" + z.read(name) + b"\n")
+PY
+done

@@ -89,7 +89,8 @@ TEST(WorkbookTest, NumberFormatsShowAsSpreadsheetsShowThem) {
 }
 
 TEST(WorkbookTest, SheetNamesInWorkbookOrderIncludingHidden) {
-  auto wb = Workbook::Open(fixture("hidden_first_sheet.xlsx"));
+  const std::string bytes = fixture("hidden_first_sheet.xlsx");  // must outlive the workbook
+  auto wb = Workbook::Open(bytes);
   ASSERT_OK(wb);
   EXPECT_EQ(util::ListText(wb->SheetNames()), "[Hidden Shown]");
   auto rows = wb->ReadRows(0);
@@ -151,7 +152,8 @@ TEST(WorkbookTest, Date1904System) {
   w.workbook_pr = "<workbookPr date1904=\"true\"/>";
   w.styles = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
   w.sheet_data = "<row r=\"1\"><c s=\"1\"><v>0</v></c><c s=\"1\"><v>43844</v></c></row>";
-  auto wb = Workbook::Open(BuildWorkbook(w));
+  const std::string bytes = BuildWorkbook(w);
+  auto wb = Workbook::Open(bytes);
   ASSERT_OK(wb);
   EXPECT_TRUE(wb->Date1904());
   auto rows = wb->ReadRows(0);
