@@ -1,0 +1,102 @@
+// libFuzzer target for ExcelReader::Read. An input that starts like a ZIP archive ("PK") is
+// read as it is. Any other input is a package in text form, parts introduced by lines
+// "=== <part name>", which the target zips (stored, with correct checksums) before reading it:
+// mutations of compressed, checksummed bytes rarely get past the ZIP layer, so this is what
+// lets the fuzzer reach the XML, styles, shared strings and number formats. Seeds:
+// tests/data/fuzz/excel_reader_fuzz/ (the workbook fixtures in both forms, made by
+// tests/data/xlsx/make_fixtures.sh).
+//
+// Limits far below the defaults keep every run's memory small.
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "format/xlsx/excel.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 256 * 1024;
+
+corvane::format::xlsx::Limits fuzzLimits() {
+  corvane::format::xlsx::Limits limits;
+  limits.max_part_bytes = 8 << 20;
+  limits.max_cells = 200'000;
+  limits.max_text_bytes = 8 << 20;
+  return limits;
+}
+
+// "=== name\ncontent\n=== name\ncontent" to (name, content) pairs.
+std::vector<std::pair<std::string, std::string>> splitParts(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  constexpr std::string_view kMark = "=== ";
+  std::size_t pos = text.find(kMark);
+  while (pos != std::string_view::npos) {
+    std::size_t name_end = text.find('\n', pos);
+    if (name_end == std::string_view::npos) break;
+    std::string name(text.substr(pos + kMark.size(), name_end - pos - kMark.size()));
+    std::size_t next = text.find(std::string("\n") + std::string(kMark), name_end);
+    std::size_t end = next == std::string_view::npos ? text.size() : next;
+    parts.emplace_back(std::move(name), std::string(text.substr(name_end + 1, end - name_end - 1)));
+    pos = next == std::string_view::npos ? next : next + 1;
+  }
+  return parts;
+}
+
+std::string storedZip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (target == nullptr) return {};
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, nullptr);
+  if (archive == nullptr) {
+    zip_source_free(target);
+    return {};
+  }
+  zip_source_keep(target);
+  for (const auto& [name, content] : parts) {
+    zip_source_t* s = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (s == nullptr) continue;
+    zip_int64_t i = zip_file_add(archive, name.c_str(), s, ZIP_FL_OVERWRITE);
+    if (i < 0) {
+      zip_source_free(s);
+      continue;
+    }
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  }
+  std::string out;
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+  } else if (zip_source_open(target) == 0) {
+    zip_stat_t st;
+    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+      out.resize(st.size);
+      if (zip_source_read(target, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
+        out.clear();
+      }
+    }
+    zip_source_close(target);
+  }
+  zip_source_free(target);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kMaxInput) return -1;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const corvane::format::ExcelReader reader(0, fuzzLimits());
+  if (input.substr(0, 2) == "PK") {
+    (void)reader.Read(input);
+    return 0;
+  }
+  std::string package = storedZip(splitParts(input));
+  if (!package.empty()) (void)reader.Read(package);
+  return 0;
+}
