@@ -86,6 +86,42 @@ util::Result<std::shared_ptr<const Image>> Image::FromBytes(std::string_view byt
   return std::shared_ptr<const Image>(std::move(image));
 }
 
+const Image& Image::scaledTo(int width, int height) const {
+  if (width >= width_ || height >= height_ || width <= 0 || height <= 0) return *this;
+  std::lock_guard<std::mutex> lock(scaled_mu_);
+  for (const auto& s : scaled_) {
+    if (s->width_ == width && s->height_ == height) return *s;
+  }
+  const cairo_format_t format = alpha_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(pixels_.data()), format, width_, height_, stride_);
+  cairo_surface_t* target = cairo_image_surface_create(format, width, height);
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, static_cast<double>(width) / width_, static_cast<double>(height) / height_);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_destroy(source);
+  cairo_surface_flush(target);
+  if (!ok || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(target);
+    return *this;  // embed the full picture rather than none
+  }
+  auto scaled = std::unique_ptr<Image>(new Image());
+  scaled->width_ = width;
+  scaled->height_ = height;
+  scaled->stride_ = cairo_image_surface_get_stride(target);
+  scaled->alpha_ = alpha_;
+  const unsigned char* data = cairo_image_surface_get_data(target);
+  scaled->pixels_.assign(data, data + static_cast<std::size_t>(scaled->stride_) * height);
+  cairo_surface_destroy(target);
+  scaled_.push_back(std::move(scaled));
+  return *scaled_.back();
+}
+
 // ---- Columns and rows ----
 
 Col Col::Empty(int size) {
@@ -271,7 +307,9 @@ void Document::drawSlice(const Row& row, const std::vector<Cell>& cells, double 
       queueText(cell, col.text_props_, origin, from, to);
     } else if (col.kind_ == Col::Kind::kImage && from == 0 && cell.image_width > 0) {
       flushText();
-      const Image& image = *col.image_;
+      const Image& image = col.image_->scaledTo(
+          static_cast<int>(std::lround(cell.image_width / 72 * Image::kImageDPI)),
+          static_cast<int>(std::lround(cell.image_height / 72 * Image::kImageDPI)));
       cairo_surface_t* source = cairo_image_surface_create_for_data(
           const_cast<unsigned char*>(image.pixels_.data()),
           image.alpha_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width_, image.height_,
@@ -395,3 +433,19 @@ util::Result<std::string> Document::Generate() {
 }
 
 }  // namespace corvane::format::layout
+
+// ThreadSanitizer cannot see synchronisation inside libraries that were not built with it.
+// cairo hands its contexts and patterns between threads through lock-free pools made of atomic
+// operations, and creating a PDF surface reads the time zone under glibc's internal lock; both
+// look like races to ThreadSanitizer although they are not. Programs that draw PDFs ignore
+// reports whose stacks pass through libcairo.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_PDF_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_PDF_TSAN 1
+#endif
+#endif
+#ifdef CORVANE_PDF_TSAN
+extern "C" const char* __tsan_default_suppressions() { return "race:libcairo.so.2\n"; }
+#endif

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,15 @@ struct ImageProps {
 };
 
 // A decoded picture. Immutable once made; documents on any thread may share one.
+//
+// A picture is embedded at no more than kImageDPI pixels per inch of its printed size: a
+// larger one is scaled down once per printed size and the copy kept with the picture. Every
+// document compresses its pictures anew, and a letterhead logo printed at five times the
+// resolution a printer can use made that most of a report's cost.
 class Image {
  public:
+  static constexpr double kImageDPI = 300;
+
   // Decodes `bytes` as a picture of the kind `extension` names ("png", any letter case).
   // Errors: "image: unsupported extension %q", "image: decoding png: <reason>".
   static util::Result<std::shared_ptr<const Image>> FromBytes(std::string_view bytes,
@@ -80,11 +88,16 @@ class Image {
  private:
   friend class Document;
   Image() = default;
+  // This picture, or a copy scaled down to `width` by `height` pixels when it is larger.
+  const Image& scaledTo(int width, int height) const;
+
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
   bool alpha_ = false;
   std::vector<unsigned char> pixels_;  // cairo's 32-bit native-endian layout
+  mutable std::mutex scaled_mu_;
+  mutable std::vector<std::unique_ptr<const Image>> scaled_;
 };
 
 // One cell of a row, `size` grid columns wide.

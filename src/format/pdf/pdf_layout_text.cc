@@ -18,9 +18,14 @@ ShapedText Shape(std::string_view text, const FontMetrics& metrics) {
   out.utf8.reserve(text.size());
   out.glyphs.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    util::DecodedRune d = util::DecodeRune(text, i);
-    i += static_cast<std::size_t>(d.width);
-    char32_t r = d.rune;
+    char32_t r = static_cast<unsigned char>(text[i]);
+    if (r < 0x80) {
+      ++i;
+    } else {
+      util::DecodedRune d = util::DecodeRune(text, i);
+      i += static_cast<std::size_t>(d.width);
+      r = d.rune;
+    }
     if (r == '\r') {
       if (i < text.size() && text[i] == '\n') continue;  // CR LF: the LF ends the line
       r = '\n';
@@ -124,9 +129,13 @@ class Wrapper {
       std::uint32_t q = p;
       std::int64_t w = 0;
       while (q < end && w + g_[q].advance + dash_width_ <= max_) w += g_[q++].advance;
-      if (q == p) w = g_[q++].advance;  // not even one character fits: take it anyway
+      bool dash = dash_;
+      if (q == p) {  // not even one character and a dash fit: take the character alone
+        w = g_[q++].advance;
+        dash = false;
+      }
       if (q == end) return {p, end, false, w};
-      lines_.push_back({p, q, dash_, w + (dash_ ? dash_width_ : 0)});
+      lines_.push_back({p, q, dash, w + (dash ? dash_width_ : 0)});
       p = q;
     }
   }

@@ -79,8 +79,8 @@ struct TextLine {
 // Wraps `text` into lines no wider than `max_width` font units. Line feeds end lines; blanks
 // are break points and are dropped where a line breaks; a paragraph's leading blanks are kept.
 // A word wider than a line is cut into pieces (with a dash each but the last under kDash); a
-// piece holds at least one character, so a line may still be wider than `max_width` when not
-// even that fits. Empty text gives no lines.
+// piece holds at least one character, without a dash when the two do not fit together, so a
+// line is wider than `max_width` only when a single character is. Empty text gives no lines.
 std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
                            std::int64_t max_width, BreakLineStrategy strategy);
 

@@ -71,7 +71,8 @@ TEST(PdfLayoutWrap, BreaksAtBlanksAndCutsLongWords) {
       {"1234567890", four_digits, kDash, {"123-", "456-", "7890"}},
       {"1234567890", four_digits, kSpace, {"1234", "5678", "90"}},
       {"ab 1234567890 cd", four_digits, kDash, {"ab", "123-", "456-", "7890", "cd"}},
-      {"12", 100, kDash, {"1-", "2"}},
+      {"12", 100, kDash, {"1", "2"}},
+      {"123", measure("1-"), kDash, {"1-", "2-", "3"}},
       {"a\nb", four_digits, kDash, {"a", "b"}},
       {"a\r\nb\rc", four_digits, kDash, {"a", "b", "c"}},
       {"a\n", four_digits, kDash, {"a", ""}},
@@ -168,6 +169,23 @@ TEST(PdfLayoutDocument, RowWiderThanTheGridIsScaledOntoThePage) {
     EXPECT_LE(words[i].x_max, (210 - 10) * kPt);
     last_x = words[i].x_max;
   }
+}
+
+TEST(PdfLayoutDocument, FixedRowGrowsToKeepItsWrappedTextClearOfTheNext) {
+  std::string long_line;
+  for (int i = 0; i < 40; ++i) long_line += "word" + std::to_string(i) + " ";
+  Document doc;
+  doc.AddRows({TextRow(6, "first"), TextRow(6, long_line), TextRow(6, "after")});
+  auto pdf = doc.Generate();
+  ASSERT_OK(pdf);
+  auto words = PdfWords(*pdf);
+  ASSERT_EQ(words.size(), 42u);
+  EXPECT_NEAR(words[1].y_min - words[0].y_min, 6 * kPt, 0.5) << "a row that fits keeps 6 mm";
+  double lowest = 0;
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) lowest = std::max(lowest, words[i].y_max);
+  EXPECT_GT(words[1].y_max, words[0].y_max);
+  EXPECT_GT(lowest, words[1].y_max) << "the long line wrapped";
+  EXPECT_GE(words.back().y_min, lowest) << "the next row starts below the wrapped text";
 }
 
 TEST(PdfLayoutDocument, TextKeepsEveryCharacterOfTheFont) {

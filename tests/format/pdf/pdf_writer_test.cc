@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -125,12 +126,23 @@ TEST(PdfWriter, RegistryWriterRendersLetterheadAndFlatTable) {
             (std::vector<std::string>{"Analyte", "Value", "Unit", "Sodium", "140", "mmol/L",
                                       "Hemoglobin", "13.5", "g/dL", "Potassium", "4.1",
                                       "mmol/L"}));
-  // The logo: one 1300 x 331 picture, scaled to 80 % of five twelfths of 190 mm.
+  // The logo: one picture, 80 % of five twelfths of 190 mm wide (63.3 mm), its 1300 x 331
+  // pixels brought down to 300 per inch of that (748 x 190), proportions kept.
   std::string path = testing::WriteTempPdf(pdf);
-  std::string images = testing::RunCommand("pdfimages -list '" + path + "'");
+  std::istringstream images(testing::RunCommand("pdfimages -list '" + path + "'"));
   std::remove(path.c_str());
-  EXPECT_NE(images.find(" 1300   331 "), std::string::npos) << images;
-  EXPECT_NE(images.find(" 521   521 "), std::string::npos) << images;  // pixels per inch
+  std::string line;
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(images, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string f; fields >> f;) row.push_back(f);
+    if (!row.empty() && row[0] == "1") rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 1u) << "one picture on page 1";
+  EXPECT_EQ(rows[0][3] + "x" + rows[0][4], "748x190");
+  EXPECT_EQ(rows[0][12], "300");                                    // x pixels per inch
+  EXPECT_NEAR(std::stod(rows[0][13]), 300, 1.5);                    // y pixels per inch
 }
 
 TEST(PdfWriter, ColumnsShareTheGrid) {
