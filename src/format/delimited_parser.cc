@@ -7,8 +7,13 @@
 // Tested by tests/format/delimited_reader_test.cc and fuzz/fuzz_delimited_reader.cc.
 #include "format/delimited_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -28,6 +33,10 @@ class DelimitedParser {
 
   util::Result<DelimitedRows> Parse() {
     const std::size_t n = in_.size();
+    // Every field but the first of each row follows a delimiter or a line feed, so this bounds
+    // the number of fields: reserving it spares the copies of a growing vector.
+    rows_.fields_.reserve(1 + std::count(in_.begin(), in_.end(), delim_) +
+                          std::count(in_.begin(), in_.end(), '\n'));
     std::size_t pos = 0;
     while (pos < n) {
       // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
@@ -59,7 +68,7 @@ class DelimitedParser {
       // Unquoted field: scan to the first byte that may end it.
       std::size_t start = pos;
       for (;;) {
-        while (pos < n && !stop_[static_cast<unsigned char>(in_[pos])]) ++pos;
+        pos = scan(pos);
         if (pos == n) {
           rows_.fields_.push_back(in_.substr(start, pos - start));
           return util::Ok();
@@ -127,6 +136,26 @@ class DelimitedParser {
       }
       return errorAt(after, "text after closing quote");
     }
+  }
+
+  // The position of the first delimiter, LF, CR or quote at or after `pos`, or the input's end.
+  std::size_t scan(std::size_t pos) const {
+    const std::size_t n = in_.size();
+#if defined(__SSE2__)
+    const __m128i delim = _mm_set1_epi8(delim_), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    while (pos + 16 <= n) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos));
+      __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, quote)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+      pos += 16;
+    }
+#endif
+    while (pos < n && !stop_[static_cast<unsigned char>(in_[pos])]) ++pos;
+    return pos;
   }
 
   tl::unexpected<util::Error> errorAt(std::size_t pos, std::string_view what) const {

@@ -14,6 +14,17 @@ namespace corvane::format {
 
 namespace {
 
+// Whether `field` is empty after trimming white space; most fields show a non-blank ASCII byte
+// at once, and only text of blanks and non-ASCII bytes needs the Unicode rule.
+bool isBlank(std::string_view field) {
+  for (char c : field) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return util::TrimSpace(field).empty();
+    if (b != ' ' && (b < '\t' || b > '\r')) return false;
+  }
+  return true;
+}
+
 // headerLineIndex over any list of rows; `row(i)` gives row i as a range of strings or views.
 template <class Rows, class RowAt>
 std::size_t headerIndexOf(const Rows& rows, std::size_t count, RowAt row) {
@@ -23,7 +34,7 @@ std::size_t headerIndexOf(const Rows& rows, std::size_t count, RowAt row) {
     const auto& r = row(rows, i);
     total[i] = r.size();
     std::size_t k = 0;
-    for (const auto& field : r) k += !util::TrimSpace(field).empty();
+    for (const auto& field : r) k += !isBlank(field);
     non_empty[i] = k;
     full_width = std::max(full_width, total[i]);
     width = std::max(width, k);
@@ -97,17 +108,29 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
   const auto header = rows[hi];
   const std::size_t width = header.size();
 
-  // Every record starts as a copy of this one, so its columns are laid out once (a repeated
-  // header name keeps its first place) and each Set below finds its column without growing.
-  Record blank;
-  for (std::string_view name : header) blank.Set(name, std::string());
+  // Each record gets the header's names and its row's values in one go; a header that repeats
+  // a name instead builds its records by Set, so that name keeps its first place and last value.
+  std::vector<std::string> names(header.begin(), header.end());
+  bool unique_names = true;
+  for (std::size_t j = 1; j < width && unique_names; ++j) {
+    for (std::size_t k = 0; k < j; ++k) {
+      if (names[j] == names[k]) {
+        unique_names = false;
+        break;
+      }
+    }
+  }
 
   result.records.reserve(rows.size() - hi - 1);
   for (std::size_t i = hi + 1; i < rows.size(); ++i) {
     const auto row = rows[i];
     if (row.size() == width) {
-      Record& rec = result.records.emplace_back(blank);
-      for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::string(row[j]));
+      if (unique_names) {
+        result.records.emplace_back(names, std::vector<std::string>(row.begin(), row.end()));
+      } else {
+        Record& rec = result.records.emplace_back();
+        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::string(row[j]));
+      }
       continue;
     }
     if (trailingFooter(rows, i, width)) {

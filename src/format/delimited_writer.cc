@@ -124,7 +124,17 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
 
   const auto& special = tableFor(delimiter);
   const std::size_t width = columns.size();
+  // After a sample of rows, reserve what the rest will likely need: a string grown by doubling
+  // would copy the whole text over and over.
+  constexpr std::size_t kSample = 256;
+  const std::size_t sample_start = out.size();
+  std::size_t done = 0;
   for (const Record& rec : records) {
+    if (++done == kSample + 1) {
+      const std::size_t per_row = (out.size() - sample_start) / kSample + 1;
+      const std::size_t rest = records.size() - kSample;
+      out.reserve(out.size() + rest * per_row + rest * per_row / 8);
+    }
     const auto& names = rec.Columns();
     const auto& values = rec.Values();
     const std::size_t line_start = out.size();

@@ -17,6 +17,11 @@ class Record {
  public:
   Record() = default;
 
+  // A record holding `columns` with `values`, two lists of one length in which no column name
+  // occurs twice: readers that build many records of one header use it to lay a row out at once.
+  Record(std::vector<std::string> columns, std::vector<std::string> values)
+      : order_(std::move(columns)), values_(std::move(values)) {}
+
   // The value of `col` and whether the record has that column; the value is empty when absent.
   std::pair<std::string_view, bool> Get(std::string_view col) const;
 

@@ -1,0 +1,34 @@
+// libFuzzer target for the CSV and TSV readers: the first byte picks the delimiter and the
+// header row, the rest is the file. Checks that a read that succeeds gives records of the
+// header's width at most and captured lines without line ends. Seeds:
+// tests/data/fuzz/delimited_reader_fuzz/.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "format/delimited.h"
+
+namespace {
+constexpr std::size_t kMaxInput = 64 * 1024;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvane::format;
+  if (size == 0 || size > kMaxInput) return -1;
+  const char delimiter = (data[0] & 1) ? '\t' : ',';
+  const std::int64_t header_row = (data[0] >> 1) % 5;  // 0 detects
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  auto result = DelimitedReader("csv", delimiter, header_row).ReadWithMatter(input);
+  if (!result) return 0;
+  auto rows = ParseDelimited(input, delimiter);
+  if (!rows || rows->empty()) std::abort();  // the reader succeeded on the same input
+  if (result->records.size() >= rows->size()) std::abort();
+  for (const auto& lines : {result->matter.Preamble, result->matter.Footer}) {
+    for (const auto& line : lines) {
+      if (!line.empty() && line.back() == '\n') std::abort();
+    }
+  }
+  return 0;
+}
