@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto rows = format::ParseDelimited(out, delimiter);
   if (!rows || rows->size() != records.size() + 1) std::abort();
   for (std::size_t i = 0; i < rows->size(); ++i) {
-    if (rows->width(i) != width) std::abort();
+    if ((*rows)[i].size() != width) std::abort();
     for (std::size_t j = 0; j < width; ++j) {
       const std::string& want = i == 0 ? columns[j] : records[i - 1].GetOr(columns[j]);
       if ((*rows)[i][j] != want) std::abort();

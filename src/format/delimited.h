@@ -89,7 +89,6 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that
 // has another row of that field count below it; 0 when there is none. Shared with the Excel reader.
 std::size_t headerLineIndex(const DelimitedRows& rows);
-std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows);
 
 // Whether every row from `start` to the last has fewer than `width` fields.
 bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width);
@@ -109,7 +108,6 @@ void appendField(std::string& out, std::string_view field, char delimiter);
 
 // Appends the fields joined by the delimiter and one LF. A row that is one empty field is
 // written as "" so that it does not become an empty line, which readers skip.
-void appendRow(std::string& out, std::span<const std::string_view> fields, char delimiter);
 void appendRow(std::string& out, std::span<const std::string> fields, char delimiter);
 
 // Appends the header labels (`headers`, or `columns` when null) as one line, then one line per

@@ -1,7 +1,7 @@
 // The delimited-text parser. One forward pass over the bytes: an unquoted field is found by a
-// table-driven scan for the four bytes that can end or break it (delimiter, LF, CR, quote) and
-// kept as a view; a quoted field is a view of the text between its quotes unless it holds a
-// doubled quote, in which case its unescaped text is stored once in the rows' own storage.
+// scan, 16 bytes at a time where the CPU allows, for the four bytes that can end or break it
+// (delimiter, LF, CR, quote) and copied once into its row; a quoted field is copied in the runs
+// between its doubled quotes. Each row reserves the width of the row before it.
 // Line and column of an error are worked out only when an error is reported.
 //
 // Tested by tests/format/delimited_reader_test.cc and fuzz/fuzz_delimited_reader.cc.
@@ -21,6 +21,8 @@
 
 namespace corvane::format {
 
+namespace {
+
 class DelimitedParser {
  public:
   DelimitedParser(std::string_view input, char delimiter) : in_(input), delim_(delimiter) {
@@ -33,10 +35,9 @@ class DelimitedParser {
 
   util::Result<DelimitedRows> Parse() {
     const std::size_t n = in_.size();
-    // Every field but the first of each row follows a delimiter or a line feed, so this bounds
-    // the number of fields: reserving it spares the copies of a growing vector.
-    rows_.fields_.reserve(1 + std::count(in_.begin(), in_.end(), delim_) +
-                          std::count(in_.begin(), in_.end(), '\n'));
+    // Every row but the first follows a line feed: reserving that many spares the copies of a
+    // growing list.
+    rows_.reserve(1 + std::count(in_.begin(), in_.end(), '\n'));
     std::size_t pos = 0;
     while (pos < n) {
       // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
@@ -48,19 +49,20 @@ class DelimitedParser {
         pos += pos + 1 == n ? 1 : 2;
         continue;
       }
-      if (auto st = parseRow(pos); !st) return tl::unexpected(st.error());
-      rows_.row_ends_.push_back(rows_.fields_.size());
+      std::vector<std::string>& row = rows_.emplace_back();
+      row.reserve(rows_.size() > 1 ? rows_[rows_.size() - 2].size() : 8);
+      if (auto st = parseRow(pos, row); !st) return tl::unexpected(st.error());
     }
     return std::move(rows_);
   }
 
  private:
   // Parses the fields of one row starting at `pos`; leaves `pos` after the row's line end.
-  util::Status parseRow(std::size_t& pos) {
+  util::Status parseRow(std::size_t& pos, std::vector<std::string>& row) {
     const std::size_t n = in_.size();
     for (;;) {
       if (pos < n && in_[pos] == '"') {
-        auto end = parseQuoted(pos);
+        auto end = parseQuoted(pos, row);
         if (!end) return tl::unexpected(end.error());
         if (*end) return util::Ok();
         continue;
@@ -70,7 +72,7 @@ class DelimitedParser {
       for (;;) {
         pos = scan(pos);
         if (pos == n) {
-          rows_.fields_.push_back(in_.substr(start, pos - start));
+          row.emplace_back(in_.substr(start, pos - start));
           return util::Ok();
         }
         char c = in_[pos];
@@ -80,11 +82,11 @@ class DelimitedParser {
             ++pos;  // a CR inside the line is data
             continue;
           }
-          rows_.fields_.push_back(in_.substr(start, pos - start));
+          row.emplace_back(in_.substr(start, pos - start));
           pos += pos + 1 == n ? 1 : 2;
           return util::Ok();
         }
-        rows_.fields_.push_back(in_.substr(start, pos - start));
+        row.emplace_back(in_.substr(start, pos - start));
         ++pos;
         if (c == '\n') return util::Ok();
         break;  // the delimiter: another field follows, possibly empty
@@ -94,28 +96,24 @@ class DelimitedParser {
 
   // Parses the quoted field whose opening quote is at `pos` and the separator after it. Returns
   // whether the row ended with it.
-  util::Result<bool> parseQuoted(std::size_t& pos) {
+  util::Result<bool> parseQuoted(std::size_t& pos, std::vector<std::string>& row) {
     const std::size_t n = in_.size();
     const std::size_t open = pos;
     std::size_t seg = open + 1;  // start of the text not yet taken
-    std::string* owned = nullptr;
+    std::string* field = nullptr;
     for (;;) {
       const void* hit = std::memchr(in_.data() + seg, '"', n - seg);
       if (hit == nullptr) return errorAt(open, "quoted field is never closed");
       std::size_t q = static_cast<const char*>(hit) - in_.data();
       if (q + 1 < n && in_[q + 1] == '"') {
-        // A doubled quote: keep one, so the field can no longer be a view of the input.
-        if (owned == nullptr) owned = &rows_.owned_.emplace_back();
-        owned->append(in_.data() + seg, q + 1 - seg);
+        // A doubled quote: keep one.
+        if (field == nullptr) field = &row.emplace_back();
+        field->append(in_.data() + seg, q + 1 - seg);
         seg = q + 2;
         continue;
       }
-      if (owned != nullptr) {
-        owned->append(in_.data() + seg, q - seg);
-        rows_.fields_.emplace_back(*owned);
-      } else {
-        rows_.fields_.push_back(in_.substr(seg, q - seg));
-      }
+      if (field == nullptr) field = &row.emplace_back();
+      field->append(in_.data() + seg, q - seg);
       std::size_t after = q + 1;
       if (after == n) {
         pos = n;
@@ -173,6 +171,8 @@ class DelimitedParser {
   std::array<bool, 256> stop_;
   DelimitedRows rows_;
 };
+
+}  // namespace
 
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter) {
   return DelimitedParser(input, delimiter).Parse();

@@ -2,9 +2,6 @@
 // memory, strict about quotes, rows of any width.
 #pragma once
 
-#include <cstddef>
-#include <deque>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,28 +10,9 @@
 
 namespace corvane::format {
 
-// The rows of one parsed input. A field is a view into the parsed input, or, for a quoted field
-// that held a doubled quote, into text owned by this object; so the input must outlive the rows.
-// Moving the rows keeps every view valid.
-class DelimitedRows {
- public:
-  std::size_t size() const { return row_ends_.size(); }
-  bool empty() const { return row_ends_.empty(); }
-  std::span<const std::string_view> operator[](std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : row_ends_[i - 1];
-    return {fields_.data() + begin, row_ends_[i] - begin};
-  }
-  // Number of fields of row i.
-  std::size_t width(std::size_t i) const {
-    return row_ends_[i] - (i == 0 ? 0 : row_ends_[i - 1]);
-  }
-
- private:
-  friend class DelimitedParser;
-  std::vector<std::string_view> fields_;
-  std::vector<std::size_t> row_ends_;  // one past each row's last field in fields_
-  std::deque<std::string> owned_;      // unescaped quoted fields; a deque never moves them
-};
+// The rows of one parsed input, each a list of its fields' text. Each field is copied once,
+// straight into the string that a record will own.
+using DelimitedRows = std::vector<std::vector<std::string>>;
 
 // Parses `input` into rows separated by LF, fields separated by `delimiter`:
 //   - a CR right before an LF (or at the very end of the input) ends the row with it; any other

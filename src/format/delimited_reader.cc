@@ -25,16 +25,16 @@ bool isBlank(std::string_view field) {
   return true;
 }
 
-// headerLineIndex over any list of rows; `row(i)` gives row i as a range of strings or views.
-template <class Rows, class RowAt>
-std::size_t headerIndexOf(const Rows& rows, std::size_t count, RowAt row) {
+}  // namespace
+
+std::size_t headerLineIndex(const DelimitedRows& rows) {
+  const std::size_t count = rows.size();
   std::vector<std::size_t> total(count), non_empty(count);
   std::size_t full_width = 0, width = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& r = row(rows, i);
-    total[i] = r.size();
+    total[i] = rows[i].size();
     std::size_t k = 0;
-    for (const auto& field : r) k += !isBlank(field);
+    for (const std::string& field : rows[i]) k += !isBlank(field);
     non_empty[i] = k;
     full_width = std::max(full_width, total[i]);
     width = std::max(width, k);
@@ -51,23 +51,9 @@ std::size_t headerIndexOf(const Rows& rows, std::size_t count, RowAt row) {
   return 0;
 }
 
-}  // namespace
-
-std::size_t headerLineIndex(const DelimitedRows& rows) {
-  return headerIndexOf(rows, rows.size(),
-                       [](const DelimitedRows& r, std::size_t i) { return r[i]; });
-}
-
-std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows) {
-  return headerIndexOf(rows, rows.size(),
-                       [](const auto& r, std::size_t i) -> const std::vector<std::string>& {
-                         return r[i];
-                       });
-}
-
 bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width) {
   for (std::size_t i = start; i < rows.size(); ++i) {
-    if (rows.width(i) >= width) return false;
+    if (rows[i].size() >= width) return false;
   }
   return true;
 }
@@ -90,7 +76,7 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
                                                  std::string_view label) {
   auto parsed = ParseDelimited(input, delimiter);
   if (!parsed) return util::WrapFail(parsed.error(), fmt::format("{}: reading input: ", label));
-  const DelimitedRows& rows = *parsed;
+  DelimitedRows& rows = *parsed;
   if (rows.empty()) return util::Failf("{}: empty input, no header row", label);
 
   std::size_t hi;
@@ -105,12 +91,12 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
 
   ReadResult result;
   result.matter.Preamble = encodeRows(rows, 0, hi, delimiter);
-  const auto header = rows[hi];
+  const std::vector<std::string>& header = rows[hi];
   const std::size_t width = header.size();
 
   // Each record gets the header's names and its row's values in one go; a header that repeats
   // a name instead builds its records by Set, so that name keeps its first place and last value.
-  std::vector<std::string> names(header.begin(), header.end());
+  const std::vector<std::string>& names = header;
   bool unique_names = true;
   for (std::size_t j = 1; j < width && unique_names; ++j) {
     for (std::size_t k = 0; k < j; ++k) {
@@ -123,13 +109,13 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
 
   result.records.reserve(rows.size() - hi - 1);
   for (std::size_t i = hi + 1; i < rows.size(); ++i) {
-    const auto row = rows[i];
+    std::vector<std::string>& row = rows[i];
     if (row.size() == width) {
       if (unique_names) {
-        result.records.emplace_back(names, std::vector<std::string>(row.begin(), row.end()));
+        result.records.emplace_back(names, std::move(row));
       } else {
         Record& rec = result.records.emplace_back();
-        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::string(row[j]));
+        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::move(row[j]));
       }
       continue;
     }

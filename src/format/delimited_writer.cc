@@ -99,10 +99,6 @@ void appendField(std::string& out, std::string_view field, char delimiter) {
   }
 }
 
-void appendRow(std::string& out, std::span<const std::string_view> fields, char delimiter) {
-  appendFields(out, fields, delimiter);
-}
-
 void appendRow(std::string& out, std::span<const std::string> fields, char delimiter) {
   appendFields(out, fields, delimiter);
 }

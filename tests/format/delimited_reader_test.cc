@@ -16,7 +16,7 @@ std::string Fields(std::string_view input, char delimiter) {
   std::string s;
   for (std::size_t i = 0; i < rows->size(); ++i) {
     if (i > 0) s += '|';
-    for (std::size_t j = 0; j < rows->width(i); ++j) {
+    for (std::size_t j = 0; j < (*rows)[i].size(); ++j) {
       if (j > 0) s += '/';
       s += (*rows)[i][j];
     }
