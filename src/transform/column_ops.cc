@@ -2,7 +2,6 @@
 // decoding of a sequence's start for the engine.
 //
 // Tested by tests/transform/ops_test.cc.
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -109,16 +108,6 @@ util::Result<std::int64_t> DecodeSequenceConfig(std::string_view raw) {
 
 util::Result<std::int64_t> SequenceStart(const model::Mapping& m) {
   return DecodeSequenceConfig(m.config);
-}
-
-util::Result<std::int64_t> SequenceNumber(std::int64_t start, std::uint64_t index) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  // Checked in unsigned arithmetic: kMax - start lies between 0 and 2^64 - 1 for every start.
-  const std::uint64_t room = static_cast<std::uint64_t>(kMax) - static_cast<std::uint64_t>(start);
-  if (index > room) {
-    return util::Failf("sequence: number of row {} passes {} (start {})", index + 1, kMax, start);
-  }
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + index);
 }
 
 }  // namespace corvane::transform

@@ -32,9 +32,4 @@ util::Result<std::int64_t> DecodeSequenceConfig(std::string_view raw);
 // negative starts are returned as they are.
 util::Result<std::int64_t> SequenceStart(const model::Mapping& m);
 
-// The number of the row at `index` (counting from 0) of a sequence that begins at `start`, or,
-// when that number would pass the largest signed 64-bit integer, the error
-// "sequence: number of row <index+1> passes 9223372036854775807 (start <start>)".
-util::Result<std::int64_t> SequenceNumber(std::int64_t start, std::uint64_t index);
-
 }  // namespace corvane::transform

@@ -226,20 +226,5 @@ TEST(SequenceStartTest, RefusesTextStart) {
   EXPECT_ERROR(SequenceStart(m), "sequence: invalid config: start: cannot decode string into an integer");
 }
 
-TEST(SequenceNumberTest, StopsBeforeOverflow) {
-  constexpr std::int64_t kMax = 9223372036854775807;
-  constexpr std::int64_t kMin = -kMax - 1;
-  auto at = [](std::int64_t start, std::uint64_t i) { return SequenceNumber(start, i); };
-  EXPECT_EQ(*at(1, 0), 1);
-  EXPECT_EQ(*at(kMax, 0), kMax);
-  EXPECT_EQ(*at(kMax - 2, 2), kMax);
-  EXPECT_EQ(*at(kMin, 0), kMin);
-  EXPECT_EQ(*at(kMin, 18446744073709551615ull), kMax);
-  EXPECT_ERROR(at(kMax, 1),
-               "sequence: number of row 2 passes 9223372036854775807 (start 9223372036854775807)");
-  EXPECT_ERROR(at(kMax - 1, 5),
-               "sequence: number of row 6 passes 9223372036854775807 (start 9223372036854775806)");
-}
-
 }  // namespace
 }  // namespace corvane::transform
