@@ -41,8 +41,8 @@ class FlagSet {
  private:
   struct Flag {
     std::string help;
-    std::string kind;         // "string" or "int"
-    std::string def_text;     // shown as "(default X)" unless it is the kind's zero value
+    std::string kind;      // "string" or "int"
+    std::string def_text;  // shown as "(default X)" unless it is the kind's zero value
     std::string* str = nullptr;
     std::int64_t* num = nullptr;
   };

@@ -14,8 +14,8 @@
 namespace corvane::runlog {
 
 Time LocalTime(std::chrono::system_clock::time_point t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(t));
+  const std::time_t secs =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
   std::tm tm{};
   localtime_r(&secs, &tm);
   return Time{t, static_cast<std::int32_t>(tm.tm_gmtoff)};
@@ -31,10 +31,10 @@ util::Result<std::string> FormatRFC3339(const Time& t) {
   const int year = static_cast<int>(ymd.year());
   if (year < 0 || year > 9999) return util::Fail("year outside of range [0,9999]");
   const hh_mm_ss hms{local - day};
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year,
-                                static_cast<unsigned>(ymd.month()),
-                                static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                                hms.minutes().count(), hms.seconds().count());
+  std::string out =
+      fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year,
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  hms.hours().count(), hms.minutes().count(), hms.seconds().count());
   if (auto frac = hms.subseconds().count(); frac != 0) {
     std::string digits = fmt::format("{:09d}", frac);
     digits.erase(digits.find_last_not_of('0') + 1);
@@ -45,8 +45,7 @@ util::Result<std::string> FormatRFC3339(const Time& t) {
     out += 'Z';
   } else {
     const int minutes = (t.utc_offset < 0 ? -t.utc_offset : t.utc_offset) / 60;
-    out += fmt::format("{}{:02d}:{:02d}", t.utc_offset < 0 ? '-' : '+', minutes / 60,
-                       minutes % 60);
+    out += fmt::format("{}{:02d}:{:02d}", t.utc_offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   }
   return out;
 }

@@ -11,8 +11,8 @@ namespace corvane::runner {
 namespace {
 
 bool isSafe(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 std::string joinName(const std::vector<std::string_view>& parts, std::string_view ext) {

@@ -104,8 +104,7 @@ TEST(MarshalTest, WarningsAreAnArrayAndInvalidUtf8IsRepaired) {
 
 TEST(HashContentTest, IsLowerHexSha256OfTheRawBytes) {
   EXPECT_EQ(HashContent(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(HashContent("abc"),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(HashContent("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(WriterTest, FailedStreamReportsTheRecord) {
   std::ostringstream out;
   out.setstate(std::ios::badbit);
   Writer w(out);
-  EXPECT_ERROR(w.Append(recordFor("x.csv", 0)), "runlog: writing record for \"x.csv\": write failed");
+  EXPECT_ERROR(w.Append(recordFor("x.csv", 0)),
+               "runlog: writing record for \"x.csv\": write failed");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct NameCase {
 const NameCase kNameCases[] = {
     {"results.csv", "summary", "csv", nullptr, false, false, "results-summary.csv"},
     {"results.csv", "summary", "excel", nullptr, false, false, "results-summary.xlsx"},
-    {"Lab Report (May).pdf", "By Panel", "csv", nullptr, false, false, "Lab-Report-May-By-Panel.csv"},
+    {"Lab Report (May).pdf", "By Panel", "csv", nullptr, false, false,
+     "Lab-Report-May-By-Panel.csv"},
     {"data.tar.gz", "main", "json", nullptr, false, false, "data-tar-main.json"},
     {"noext", "main", "json", nullptr, false, false, "noext-main.json"},
     {"---.csv", "main", "csv", nullptr, false, false, "main.csv"},
@@ -56,9 +57,9 @@ TEST(OutputFileNameTest, FollowsTheNamingTable) {
       EXPECT_EQ(outputFileName(c.input, c.output, c.format, c.base ? c.base : "", multi_file,
                                multi_output),
                 c.want)
-          << "input " << c.input << ", output " << c.output << ", format " << c.format
-          << ", base " << (c.base ? c.base : "-") << ", multiFile " << multi_file
-          << ", multiOutput " << multi_output;
+          << "input " << c.input << ", output " << c.output << ", format " << c.format << ", base "
+          << (c.base ? c.base : "-") << ", multiFile " << multi_file << ", multiOutput "
+          << multi_output;
     }
   }
 }
@@ -81,7 +82,9 @@ TEST(SanitizeNamePartTest, CollapsesUnsafeRunsAndTrimsHyphens) {
       {"--a--", "a"},
       {"a  b\t\tc", "a-b-c"},
       {"\xC3\xBC\xC3\xBC", ""},
-      {"a\xFF\xFE" "b", "a-b"},
+      {"a\xFF\xFE"
+       "b",
+       "a-b"},
       {"%%%", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(sanitizeNamePart(in), want) << in;

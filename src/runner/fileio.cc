@@ -1,0 +1,160 @@
+// File-system helpers of the runner, on POSIX calls so that each step's failure carries its own
+// errno text, and an input is opened non-blocking and checked with fstat before any read: a
+// named pipe without a writer would otherwise hold its worker forever.
+//
+// Tested by tests/runner/fileio_test.cc.
+#include "runner/fileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "util/quote.h"
+
+namespace corvane::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "op path: reason", with the reason in lower case as the other layers write theirs.
+std::string sysMessage(std::string_view op, std::string_view path, int err) {
+  std::string reason = std::error_code(err, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return fmt::format("{} {}: {}", op, path, reason);
+}
+
+tl::unexpected<util::Error> sysFail(std::string_view op, std::string_view path, int err) {
+  return util::Fail(sysMessage(op, path, err));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the close's errno (0 on success).
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  fs::path p = (fs::path(dir) / name).lexically_normal();
+  std::string s = p.string();
+  // lexically_normal keeps a trailing separator ("a/b/." gives "a/b/"); a file path has none.
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string baseName(const std::string& path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  std::size_t slash = p.rfind('/');
+  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
+  auto fail = [&](const std::string& reason) {
+    return util::Failf("runner: reading input dir {}: {}", util::Quote(dir), reason);
+  };
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return fail(sysMessage("open", dir, ec.value()));
+  std::vector<std::string> paths;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    // The entry's own kind: a link to a directory is kept and fails later as unreadable.
+    std::error_code kind_ec;
+    if (it->symlink_status(kind_ec).type() == fs::file_type::directory) continue;
+    paths.push_back(joinPath(dir, name));
+  }
+  if (ec) return fail(sysMessage("readdir", dir, ec.value()));
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+util::Result<std::string> readFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return sysFail("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return sysFail("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) return sysFail("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return util::Failf("open {}: not a regular file", path);
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2 + 4096);
+    ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysFail("read", path, errno);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  data.resize(used);
+  return data;
+}
+
+util::Status writeFile(const std::string& path, std::string_view data) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return sysFail("open", path, errno);
+  while (!data.empty()) {
+    ssize_t n = ::write(fd.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysFail("write", path, errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (int err = fd.Close(); err != 0) return sysFail("close", path, err);
+  return util::Ok();
+}
+
+util::Status moveFile(const std::string& src, const std::string& dst) {
+  if (::rename(src.c_str(), dst.c_str()) == 0) return util::Ok();
+  auto data = readFile(src);
+  if (!data) return util::Fail(data.error());
+  if (auto st = writeFile(dst, *data); !st) return st;
+  if (::unlink(src.c_str()) != 0) return sysFail("remove", src, errno);
+  return util::Ok();
+}
+
+util::Status makeDirs(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return util::Ok();
+    return sysFail("mkdir", dir, ENOTDIR);
+  }
+  const fs::path parent = fs::path(dir).lexically_normal().parent_path();
+  if (!parent.empty() && parent.string() != dir && parent != fs::path(dir).root_path()) {
+    if (auto st = makeDirs(parent.string()); !st) return st;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    const int err = errno;
+    // Another process may have made it meanwhile.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return util::Ok();
+    return sysFail("mkdir", dir, err);
+  }
+  return util::Ok();
+}
+
+}  // namespace corvane::runner

@@ -1,0 +1,40 @@
+// The file-system steps of a run: listing the input directory, reading an input whole, saving an
+// output whole, moving an original, and creating directories. Messages name the operation and
+// the path ("open in/a.csv: permission denied"), so a run-log line says what went wrong where.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace corvane::runner {
+
+// The directory's entries that are not directories (links are not followed, so a link to a
+// directory is kept) and whose names do not begin with '.', joined to `dir` and cleaned, in
+// ascending byte order. Error: "runner: reading input dir %q: %w".
+util::Result<std::vector<std::string>> listFiles(const std::string& dir);
+
+// The whole content of `path`, which must be a regular file once links are followed: a
+// directory, a named pipe, a socket or a device is refused without blocking on it.
+util::Result<std::string> readFile(const std::string& path);
+
+// Writes `data` to `path`, created or truncated, permission bits 0644 reduced by the umask.
+util::Status writeFile(const std::string& path, std::string_view data);
+
+// Renames `src` to `dst` (replacing `dst`); when the rename fails, copies the bytes to `dst`
+// (0644) and removes `src`, returning the first failing step's error unchanged.
+util::Status moveFile(const std::string& src, const std::string& dst);
+
+// Creates `dir` and its missing parents with 0755 reduced by the umask; an existing directory
+// is fine.
+util::Status makeDirs(const std::string& dir);
+
+// `dir` joined with `name`, cleaned of redundant separators and "." elements.
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// The last element of `path`.
+std::string baseName(const std::string& path);
+
+}  // namespace corvane::runner

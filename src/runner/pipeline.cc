@@ -1,0 +1,227 @@
+// The per-file pipeline: read, hash, parse, transform, encode every output in memory, and only
+// when all of them are encoded save them and archive the original. Any failure on the way becomes
+// one "failed" record and sends the original to the error directory when there is one, so the
+// common failures (unreadable or unparsable input, transform and writer errors) leave no output
+// of the file behind. Before saving, the file's output names are claimed for the run: a name
+// another output of the run already took fails this file rather than replacing that output.
+//
+// Tested by tests/runner/pipeline_test.cc.
+#include <time.h>
+
+#include "format/matter.h"
+#include "format/pdf/pdf_writer.h"
+#include "format/sectioned.h"
+#include "runner/fileio.h"
+#include "runner/naming.h"
+#include "runner/runner.h"
+#include "util/quote.h"
+
+namespace corvane::runner {
+namespace {
+
+// The broken-down time of `t` in its own zone, for the matter and timestamp texts.
+std::tm brokenDown(const runlog::Time& t) {
+  const std::time_t local =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t.instant)) +
+      t.utc_offset;
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  tm.tm_gmtoff = t.utc_offset;
+  return tm;
+}
+
+std::string candidateList(const model::Mapping& m) {
+  std::string out;
+  for (const std::string& c : m.SourceCandidates()) {
+    if (!out.empty()) out += ", ";
+    out += util::Quote(c);
+  }
+  return out;
+}
+
+void warnFor(const model::Mapping& m, const std::vector<std::string>& header,
+             std::vector<std::string>& into) {
+  if (m.source_aliases.empty()) return;
+  switch (m.ResolveSource(header).second) {
+    case model::SourceMatch::kNone:
+      into.push_back(fmt::format(
+          "source matched no column in this file (tried {}) \u2014 read empty", candidateList(m)));
+      break;
+    case model::SourceMatch::kAmbiguous:
+      into.push_back(fmt::format(
+          "source ambiguously matched more than one column in this file (tried {}) \u2014 not "
+          "bound, read empty",
+          candidateList(m)));
+      break;
+    case model::SourceMatch::kExact:
+    case model::SourceMatch::kNormalized:
+      break;
+  }
+}
+
+// One encoded output waiting to be saved.
+struct Pending {
+  std::string out_name;
+  std::string out_path;
+  std::string bytes;
+  std::int64_t rows_out = 0;
+};
+
+}  // namespace
+
+AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const model::Spec& spec) {
+  AliasWarnings w;
+  for (const model::Mapping& m : spec.mappings) warnFor(m, header, w.shared);
+  for (const model::Output& out : spec.outputs) {
+    std::vector<std::string> own;
+    for (const model::Mapping& m : out.mappings) warnFor(m, header, own);
+    if (!own.empty()) {
+      auto& list = w.per_output[out.name];
+      list.insert(list.end(), own.begin(), own.end());
+    }
+  }
+  return w;
+}
+
+FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool multiFile,
+                                SavedNames& saved) const {
+  const runlog::Time start = clock_->Now();
+  const std::string input_name = baseName(path);
+  const std::vector<engine::OutputInfo> outputs = eng_->Outputs();
+  const bool multi_output = outputs.size() > 1;
+  const model::Spec& spec = eng_->Spec();
+
+  runlog::Record base;
+  base.InputFile = input_name;
+  base.SpecID = spec.id;
+  base.SpecVersion = spec.version;
+  base.StartedAt = start;
+
+  auto fail = [&](const util::Error& err) {
+    runlog::Record rec = base;
+    rec.Status = runlog::Status::kFailed;
+    rec.Error = err.message();
+    if (!cfg.ErrorDir.empty()) {
+      if (auto st = moveFile(path, joinPath(cfg.ErrorDir, input_name)); !st) {
+        rec.Error += "; additionally, moving to error dir failed: " + st.error().message();
+      } else {
+        rec.ErrorFile = input_name;
+      }
+    }
+    rec.EndedAt = clock_->Now();
+    FileOutcome outcome;
+    outcome.records.push_back(std::move(rec));
+    return outcome;
+  };
+
+  auto bytes = readFile(path);
+  if (!bytes) return fail(bytes.error().Wrap("reading input: "));
+  base.ContentSHA256 = runlog::HashContent(*bytes);
+
+  std::vector<model::Record> records;
+  format::CapturedMatter captured;
+  const auto* capturing = dynamic_cast<const format::MatterCapturingReader*>(reader_.get());
+  if (capturing != nullptr && want_matter_) {
+    auto read = capturing->ReadWithMatter(*bytes);
+    if (!read) return fail(read.error().Wrap("parsing input: "));
+    records = std::move(read->records);
+    captured = std::move(read->matter);
+  } else {
+    auto read = reader_->Read(*bytes);
+    if (!read) return fail(read.error().Wrap("parsing input: "));
+    records = std::move(*read);
+  }
+  // The input's bytes are no longer needed; free them before the outputs are encoded.
+  std::string().swap(*bytes);
+  base.RowsIn = static_cast<std::int64_t>(records.size());
+
+  AliasWarnings warnings;
+  if (!records.empty()) warnings = sourceAliasWarnings(records.front().Columns(), spec);
+
+  auto routed = eng_->ProcessAll(std::move(records));
+  if (!routed) return fail(routed.error().Wrap("transforming: "));
+
+  format::TokenValues tokens;
+  tokens["timestamp"] = format::TimestampValue(brokenDown(start));
+  tokens["input"] = input_name.substr(0, std::min(input_name.rfind('.'), input_name.size()));
+
+  static const std::vector<model::Record> kNoRecords;
+  std::vector<Pending> pending;
+  pending.reserve(outputs.size());
+  for (const engine::OutputInfo& out : outputs) {
+    auto found = routed->outputs.find(out.Name);
+    const std::vector<model::Record>& recs =
+        found == routed->outputs.end() ? kNoRecords : found->second;
+    const std::tm now = brokenDown(clock_->Now());
+
+    Pending p;
+    p.out_name = out.Name;
+    p.rows_out = static_cast<std::int64_t>(recs.size());
+    util::Status written;
+    if (out.Format == "pdf") {
+      // The report writer places the preamble and footer itself.
+      written = format::WritePDF(p.bytes, recs, out.Columns, &out.Headers,
+                                 out.Section ? &*out.Section : nullptr, out.Preamble,
+                                 out.Footer ? &*out.Footer : nullptr, captured, now);
+    } else {
+      p.bytes = format::RenderPreamble(out.Preamble, captured, now);
+      if (out.Section) {
+        written = format::WriteSectioned(p.bytes, recs, out.Columns, &out.Headers, &*out.Section,
+                                         out.Format == "tsv" ? '\t' : ',');
+      } else {
+        written =
+            writers_.find(out.Format)->second->Write(p.bytes, recs, out.Columns, &out.Headers);
+      }
+      if (written) {
+        p.bytes +=
+            format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);
+      }
+    }
+    if (!written) {
+      return fail(written.error().Wrap(fmt::format("output {}: writing: ", util::Quote(out.Name))));
+    }
+
+    tokens["output"] = out.Name;
+    const std::string base_name =
+        cfg.OutputBaseName.empty() ? "" : format::SubstituteTokens(cfg.OutputBaseName, tokens);
+    p.out_path = joinPath(cfg.OutputDir, outputFileName(input_name, out.Name, out.Format, base_name,
+                                                        multiFile, multi_output));
+    pending.push_back(std::move(p));
+  }
+
+  std::vector<std::pair<std::string, std::string>> claims;
+  claims.reserve(pending.size());
+  for (const Pending& p : pending) claims.emplace_back(p.out_name, p.out_path);
+  if (auto st = saved.Claim(input_name, claims); !st) return fail(st.error());
+
+  for (const Pending& p : pending) {
+    if (auto st = writeFile(p.out_path, p.bytes); !st) {
+      return fail(st.error().Wrap(
+          fmt::format("output {}: saving {}: ", util::Quote(p.out_name), util::Quote(p.out_path))));
+    }
+  }
+  const std::string archived = joinPath(cfg.ArchiveDir, input_name);
+  if (auto st = moveFile(path, archived); !st) {
+    return fail(st.error().Wrap(fmt::format("archiving original to {}: ", util::Quote(archived))));
+  }
+
+  const runlog::Time end = clock_->Now();
+  FileOutcome outcome;
+  outcome.unrouted = static_cast<std::int64_t>(routed->unrouted.size());
+  for (const Pending& p : pending) {
+    runlog::Record rec = base;
+    rec.Output = p.out_name;
+    rec.OutputFile = baseName(p.out_path);
+    rec.RowsOut = p.rows_out;
+    rec.Status = runlog::Status::kOk;
+    rec.EndedAt = end;
+    rec.Warnings = warnings.shared;
+    if (auto it = warnings.per_output.find(p.out_name); it != warnings.per_output.end()) {
+      rec.Warnings.insert(rec.Warnings.end(), it->second.begin(), it->second.end());
+    }
+    outcome.records.push_back(std::move(rec));
+  }
+  return outcome;
+}
+
+}  // namespace corvane::runner

@@ -1,0 +1,196 @@
+// Runner set-up and the worker pool. The calling thread hands paths to the workers through a
+// rendezvous: a hand-over completes only when an idle worker takes the path, so no more than
+// `Workers` files are ever in work and memory grows with the files in work, not with the size of
+// the input directory. Each worker appends a finished file's lines to the run log at once, then
+// adds its records to the shared result under the result mutex (never while holding the
+// run-log writer's lock).
+//
+// Tested by tests/runner/runner_test.cc.
+#include "runner/runner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "runner/fileio.h"
+#include "util/quote.h"
+
+namespace corvane::runner {
+namespace {
+
+class LocalClock final : public Clock {
+ public:
+  runlog::Time Now() const override { return runlog::Now(); }
+};
+
+// An unbuffered queue: Put blocks until a worker has taken the path.
+class Handoff {
+ public:
+  void Put(std::string path) {
+    std::unique_lock<std::mutex> lock(mu_);
+    slot_ = std::move(path);
+    taken_ = false;
+    ready_.notify_one();
+    done_.wait(lock, [this] { return taken_; });
+  }
+
+  // The next path, or nullopt once the queue is closed and empty.
+  std::optional<std::string> Take() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ready_.wait(lock, [this] { return slot_.has_value() || closed_; });
+    if (!slot_) return std::nullopt;
+    std::optional<std::string> path = std::move(slot_);
+    slot_.reset();
+    taken_ = true;
+    done_.notify_one();
+    return path;
+  }
+
+  void Close() {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;  // a path is waiting, or the queue closed
+  std::condition_variable done_;   // the waiting path was taken
+  std::optional<std::string> slot_;
+  bool taken_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<const Clock> realClock() {
+  static const auto clock = std::make_shared<const LocalClock>();
+  return clock;
+}
+
+std::int64_t Result::Failed() const {
+  return std::count_if(Records.begin(), Records.end(),
+                       [](const runlog::Record& r) { return r.Status == runlog::Status::kFailed; });
+}
+
+util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
+                         runlog::Writer& log) {
+  const model::Spec& spec = eng.Spec();
+  auto reader = formats.Reader(spec.source.format);
+  if (!reader) return util::Fail(reader.error());
+
+  Runner r(eng, log);
+  r.reader_ = (*reader)->Configured(spec.source);
+  for (const engine::OutputInfo& out : eng.Outputs()) {
+    if (r.writers_.count(out.Format) != 0) continue;
+    auto writer = formats.Writer(out.Format);
+    if (!writer) {
+      return util::WrapFail(writer.error(),
+                            fmt::format("runner: output {}: ", util::Quote(out.Name)));
+    }
+    r.writers_.emplace(out.Format, *writer);
+  }
+  for (const model::Output& out : spec.outputs) {
+    for (const model::PreambleElement& el : out.preamble) {
+      if (el.type == "passthrough") r.want_matter_ = true;
+    }
+    if (out.footer && out.footer->mode == "passthrough") r.want_matter_ = true;
+  }
+  r.clock_ = realClock();
+  return r;
+}
+
+util::Result<Result> Runner::Run(const Config& cfg) const {
+  if (cfg.InputDir.empty() || cfg.OutputDir.empty() || cfg.ArchiveDir.empty()) {
+    return util::Fail("runner: input, output, and archive dirs are all required");
+  }
+  for (const std::string* dir : {&cfg.OutputDir, &cfg.ArchiveDir, &cfg.ErrorDir}) {
+    if (dir->empty()) continue;
+    if (auto st = makeDirs(*dir); !st) {
+      return util::WrapFail(st.error(), fmt::format("runner: creating {}: ", util::Quote(*dir)));
+    }
+  }
+  auto paths = listFiles(cfg.InputDir);
+  if (!paths) return util::Fail(paths.error());
+  const bool multi_file = paths->size() > 1;
+
+  Result result;
+  std::mutex result_mu;
+  SavedNames saved;
+  std::error_code same_ec;
+  if (std::filesystem::equivalent(cfg.InputDir, cfg.OutputDir, same_ec)) {
+    for (const std::string& p : *paths) {
+      saved.Reserve(joinPath(cfg.OutputDir, baseName(p)), baseName(p));
+    }
+  }
+  Handoff jobs;
+  // More workers than files would only end at once; a huge --workers must not start them.
+  const auto workers = static_cast<std::size_t>(std::min<std::int64_t>(
+      std::max<std::int64_t>(1, cfg.Workers), static_cast<std::int64_t>(paths->size())));
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  auto work = [&] {
+    while (std::optional<std::string> path = jobs.Take()) {
+      FileOutcome outcome = processFile(*path, cfg, multi_file, saved);
+      // A broken run-log stream must not stop the run; the records still reach the result.
+      for (const runlog::Record& rec : outcome.records) (void)log_->Append(rec);
+      std::lock_guard<std::mutex> lock(result_mu);
+      for (runlog::Record& rec : outcome.records) result.Records.push_back(std::move(rec));
+      result.Unrouted += outcome.unrouted;
+    }
+  };
+  for (std::size_t i = 0; i < workers; ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error& e) {
+      // The system refused another thread: go on with the workers already running.
+      if (pool.empty()) return util::Failf("runner: starting workers: {}", e.what());
+      break;
+    }
+  }
+  for (std::string& path : *paths) jobs.Put(std::move(path));
+  jobs.Close();
+  for (std::thread& t : pool) t.join();
+
+  std::stable_sort(result.Records.begin(), result.Records.end(),
+                   [](const runlog::Record& a, const runlog::Record& b) {
+                     if (a.InputFile != b.InputFile) return a.InputFile < b.InputFile;
+                     return a.Output < b.Output;
+                   });
+  return result;
+}
+
+util::Status Runner::SavedNames::Claim(
+    const std::string& input, const std::vector<std::pair<std::string, std::string>>& paths) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto& [output, path] = paths[i];
+    for (std::size_t j = 0; j < i; ++j) {
+      if (paths[j].second == path) {
+        return util::Failf("output {}: file name {} is also the name of output {} of this file",
+                           util::Quote(output), util::Quote(baseName(path)),
+                           util::Quote(paths[j].first));
+      }
+    }
+    if (auto it = owners_.find(path); it != owners_.end() && it->second.second.empty()) {
+      return util::Failf("output {}: file name {} is the name of an input file of this run",
+                         util::Quote(output), util::Quote(baseName(path)));
+    } else if (it != owners_.end()) {
+      return util::Failf("output {}: file name {} was already written in this run for input {}",
+                         util::Quote(output), util::Quote(baseName(path)),
+                         util::Quote(it->second.first));
+    }
+  }
+  for (const auto& [output, path] : paths) owners_.emplace(path, std::make_pair(input, output));
+  return util::Ok();
+}
+
+void Runner::SavedNames::Reserve(const std::string& path, const std::string& input) {
+  std::lock_guard<std::mutex> lock(mu_);
+  owners_.emplace(path, std::make_pair(input, std::string()));
+}
+
+}  // namespace corvane::runner

@@ -1,0 +1,120 @@
+// The batch runner: turns one engine and a set of directories into a run. New prepares what does
+// not depend on the input file (the configured source reader, one writer per target format, the
+// clock); Run creates the directories, lists the input directory, hands the files one at a time
+// to a pool of workers that carry each through the per-file pipeline, and gathers every
+// run-log record into one Result.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "format/format.h"
+#include "model/spec.h"
+#include "runlog/record.h"
+#include "runlog/writer.h"
+#include "util/error.h"
+
+namespace corvane::runner {
+
+// The time source of a run. Shared by all workers: Now must be safe to call concurrently.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual runlog::Time Now() const = 0;
+};
+
+// The current time in the local zone.
+std::shared_ptr<const Clock> realClock();
+
+struct Config {
+  std::string InputDir;        // required; never created
+  std::string OutputDir;       // required; created when missing
+  std::string ArchiveDir;      // required; created when missing
+  std::string ErrorDir;        // optional: empty leaves failed originals in InputDir
+  std::string OutputBaseName;  // --out-base, tokens not yet substituted; may be empty
+  std::int64_t Workers = 4;    // below 1 means 1
+};
+
+struct Result {
+  // Every record the workers produced, sorted by InputFile, then Output (byte order).
+  std::vector<runlog::Record> Records;
+  // Records that no output accepted, summed over the files that succeeded.
+  std::int64_t Unrouted = 0;
+
+  // The number of "failed" records, one per failed file.
+  std::int64_t Failed() const;
+};
+
+// What one input file produced: its run-log records (one per output, or one failed record) and
+// its count of records no output accepted (0 on failure).
+struct FileOutcome {
+  std::vector<runlog::Record> records;
+  std::int64_t unrouted = 0;
+};
+
+// Warnings about mappings whose source candidates bound to no column or to several: the shared
+// ones (top-level mappings) and those of each output's own mappings, by output name.
+struct AliasWarnings {
+  std::vector<std::string> shared;
+  std::map<std::string, std::vector<std::string>> per_output;
+};
+AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const model::Spec& spec);
+
+class Runner {
+ public:
+  // Runs the batch. Set-up failures only: "runner: input, output, and archive dirs are all
+  // required", "runner: creating %q: %w", "runner: reading input dir %q: %w"; a file that fails
+  // becomes a "failed" record instead. Every worker has ended when Run returns.
+  util::Result<Result> Run(const Config& cfg) const;
+
+  // Replaces the clock (tests fix time with it). Call before Run.
+  void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
+
+  // Output paths saved during one run, so that two outputs of a run that get the same file name
+  // cannot silently replace each other. Shared by the workers of a run; locks itself.
+  class SavedNames {
+   public:
+    // Claims every path of `paths` for `input`, all or none. On a clash returns the message
+    // naming it and claims nothing.
+    util::Status Claim(const std::string& input,
+                       const std::vector<std::pair<std::string, std::string>>& paths);
+    // Marks `path` as holding the run's input file `input` (when outputs go to the input
+    // directory), so no output replaces an original.
+    void Reserve(const std::string& path, const std::string& input);
+
+   private:
+    std::mutex mu_;
+    std::map<std::string, std::pair<std::string, std::string>> owners_;  // path -> input, output
+  };
+
+  // Carries one file from reading to archiving. Never fails as a whole.
+  FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,
+                          SavedNames& saved) const;
+
+ private:
+  friend util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
+                                  runlog::Writer& log);
+  Runner(const engine::Engine& eng, runlog::Writer& log) : eng_(&eng), log_(&log) {}
+
+  const engine::Engine* eng_;
+  std::shared_ptr<const format::Reader> reader_;
+  std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>> writers_;
+  runlog::Writer* log_;
+  std::shared_ptr<const Clock> clock_;
+  bool want_matter_ = false;
+};
+
+// Prepares a run. The engine and the run-log writer must outlive the Runner. Errors: the
+// registry's message for an unknown source format, unchanged, and "runner: output %q: %w" for an
+// output whose target format has no writer.
+util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
+                         runlog::Writer& log);
+
+}  // namespace corvane::runner

@@ -1,0 +1,66 @@
+#include "runner/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runner/harness.h"
+#include "testing/expect.h"
+
+namespace corvane::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::names;
+using testing::readAll;
+using testing::RunDirs;
+using testing::writeAll;
+
+TEST(JoinPathTest, CleansRedundantSeparatorsAndDots) {
+  EXPECT_EQ(joinPath("in", "a.csv"), "in/a.csv");
+  EXPECT_EQ(joinPath("in/", "a.csv"), "in/a.csv");
+  EXPECT_EQ(joinPath("./in//x/.", "a.csv"), "in/x/a.csv");
+  EXPECT_EQ(joinPath("/", "a.csv"), "/a.csv");
+  EXPECT_EQ(baseName("in/x/a.csv"), "a.csv");
+  EXPECT_EQ(baseName("a.csv"), "a.csv");
+}
+
+TEST(MoveFileTest, AcrossFileSystemsCopiesThenRemoves) {
+  RunDirs dirs;
+  const fs::path other = fs::path("/dev/shm") / ("corvane-move-" + std::to_string(::getpid()));
+  struct stat a {
+  }, b{};
+  if (::stat(dirs.in().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "no second file system to move across";
+  }
+  fs::create_directories(other);
+  const std::string data(1 << 20, 'x');
+  writeAll(dirs.in() / "big.csv", data);
+  writeAll(other / "big.csv", "stale");
+  ASSERT_OK(moveFile((dirs.in() / "big.csv").string(), (other / "big.csv").string()));
+  EXPECT_FALSE(fs::exists(dirs.in() / "big.csv"));
+  EXPECT_EQ(readAll(other / "big.csv"), data);
+  fs::remove_all(other);
+}
+
+TEST(MoveFileTest, FailedCopyLeavesTheSourceInPlace) {
+  RunDirs dirs;
+  writeAll(dirs.in() / "a.csv", "a");
+  const std::string dst = (dirs.root() / "nodir" / "a.csv").string();
+  EXPECT_ERROR(moveFile((dirs.in() / "a.csv").string(), dst),
+               "open " + dst + ": no such file or directory");
+  EXPECT_EQ(readAll(dirs.in() / "a.csv"), "a");
+}
+
+TEST(ReadFileTest, ReadsWholeFilesAndRefusesOthers) {
+  RunDirs dirs;
+  writeAll(dirs.in() / "empty", "");
+  auto empty = readFile((dirs.in() / "empty").string());
+  ASSERT_OK(empty);
+  EXPECT_EQ(*empty, "");
+  const std::string missing = (dirs.in() / "missing").string();
+  EXPECT_ERROR(readFile(missing), "open " + missing + ": no such file or directory");
+}
+
+}  // namespace
+}  // namespace corvane::runner

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runner/fileio.h"
+#include "runner/harness.h"
+#include "runner/runner.h"
+#include "testing/expect.h"
+
+namespace corvane::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Harness;
+using testing::kTwoOutputSpec;
+using testing::names;
+using testing::readAll;
+using testing::RunDirs;
+using testing::writeAll;
+
+// A writer that always fails, registered as format "boom".
+class BoomWriter final : public format::Writer {
+ public:
+  std::string_view Format() const override { return "boom"; }
+  util::Status Write(std::string&, const std::vector<model::Record>&,
+                     const std::vector<std::string>&,
+                     const std::vector<std::string>*) const override {
+    return util::Fail("boom: cannot encode");
+  }
+};
+
+format::Registry withBoom() {
+  format::Registry r = format::DefaultRegistry();
+  r.RegisterWriter(std::make_shared<BoomWriter>());
+  return r;
+}
+
+FileOutcome processOne(Harness& h, const RunDirs& dirs, const std::string& name, const Config& cfg,
+                       bool multi_file = false) {
+  makeDirs(cfg.OutputDir);
+  makeDirs(cfg.ArchiveDir);
+  if (!cfg.ErrorDir.empty()) makeDirs(cfg.ErrorDir);
+  Runner::SavedNames saved;
+  return h.runner->processFile((dirs.in() / name).string(), cfg, multi_file, saved);
+}
+
+TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  const std::string input = "id,name,flag\n1,Ann,H\n2,Bob,N\n";
+  writeAll(dirs.in() / "r.csv", input);
+  FileOutcome got = processOne(h, dirs, "r.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  EXPECT_EQ(got.unrouted, 0);
+  // Clock: start 12:00:00, one reading per output (:01, :02), end :03.
+  const std::string hash = runlog::HashContent(input);
+  EXPECT_EQ(
+      *runlog::Marshal(got.records[0]),
+      R"({"input_file":"r.csv","content_sha256":")" + hash +
+          R"(","output":"all","output_file":"r-all.csv","spec_id":"lab-a",)"
+          R"("spec_version":"3","rows_in":2,"rows_out":2,)"
+          R"("started_at":"2024-05-01T12:00:00+02:00","ended_at":"2024-05-01T12:00:03+02:00",)"
+          R"("status":"ok"})"
+          "\n");
+  EXPECT_EQ(got.records[1].Output, "flagged");
+  EXPECT_EQ(got.records[1].RowsOut, 1);
+  EXPECT_EQ(readAll(dirs.archive() / "r.csv"), input);
+  EXPECT_TRUE(names(dirs.in()).empty());
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dirs.out() / "r-all.csv").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST(ProcessFileTest, InputWithoutRecordsStillWritesEveryOutput) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "empty.csv", "id,name,flag\n");
+  FileOutcome got = processOne(h, dirs, "empty.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  for (const auto& r : got.records) {
+    EXPECT_EQ(r.Status, runlog::Status::kOk);
+    EXPECT_EQ(r.RowsIn, 0);
+    EXPECT_EQ(r.RowsOut, 0);
+    EXPECT_TRUE(r.Warnings.empty());
+  }
+  EXPECT_EQ(readAll(dirs.out() / "empty-all.csv"), "id,Patient\n");
+  EXPECT_EQ(readAll(dirs.out() / "empty-flagged.csv"), "id,flag\n");
+  EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"empty.csv"}));
+}
+
+TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
+  struct {
+    const char* name;
+    const char* spec;
+    const char* content;
+    const char* error;
+    std::int64_t rows_in;
+  } cases[] = {
+      {"parse", kTwoOutputSpec, "id,name\n1,\"x\n",
+       "parsing input: csv: reading input: line 2, column 3: quoted field is never closed", 0},
+      {"transform",
+       R"({"id":"lab-a","version":"3","source":{"format":"csv"},
+           "mappings":[{"op":"lookup","source":"id","config":{"table":{},"on_unmatched":"error"}}],
+           "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})",
+       "id\n1\n",
+       "transforming: input row 1: mapping[0] (lookup): lookup: no crosswalk entry for \"1\"", 1},
+      {"second writer",
+       R"({"id":"lab-a","version":"3","source":{"format":"csv"},
+           "outputs":[{"name":"a","target":{"format":"csv","columns":[{"name":"id"}]}},
+                      {"name":"b","target":{"format":"boom","columns":[{"name":"id"}]}}]})",
+       "id\n1\n2\n", "output \"b\": writing: boom: cannot encode", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDirs dirs;
+    Harness h(c.spec, withBoom());
+    writeAll(dirs.in() / "in.csv", c.content);
+    FileOutcome got = processOne(h, dirs, "in.csv", dirs.config());
+    ASSERT_EQ(got.records.size(), 1u);
+    const runlog::Record& r = got.records[0];
+    EXPECT_EQ(r.Status, runlog::Status::kFailed);
+    EXPECT_EQ(r.Error, c.error);
+    EXPECT_EQ(r.ContentSHA256, runlog::HashContent(c.content));
+    EXPECT_EQ(r.RowsIn, c.rows_in);
+    EXPECT_EQ(r.RowsOut, 0);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.ErrorFile, "in.csv");
+    EXPECT_EQ(got.unrouted, 0);
+    EXPECT_TRUE(names(dirs.out()).empty());
+    EXPECT_EQ(readAll(dirs.error() / "in.csv"), c.content);
+  }
+}
+
+TEST(ProcessFileTest, UnreadableInputHasEmptyDigestAndStaysWithoutErrorDir) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  fs::create_directory(dirs.in() / "d.csv");
+  FileOutcome got = processOne(h, dirs, "d.csv", dirs.config(/*with_error_dir=*/false));
+  ASSERT_EQ(got.records.size(), 1u);
+  EXPECT_EQ(got.records[0].ContentSHA256, "");
+  EXPECT_EQ(got.records[0].Error,
+            "reading input: read " + (dirs.in() / "d.csv").string() + ": is a directory");
+  EXPECT_EQ(got.records[0].ErrorFile, "");
+  EXPECT_TRUE(fs::is_directory(dirs.in() / "d.csv"));
+}
+
+TEST(ProcessFileTest, ErrorDirThatCannotReceiveTheFileIsReported) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "bad.csv", "id\n\"");
+  Config cfg = dirs.config();
+  Runner::SavedNames saved;
+  makeDirs(cfg.OutputDir);
+  makeDirs(cfg.ArchiveDir);
+  cfg.ErrorDir = (dirs.root() / "gone").string();  // never created
+  FileOutcome got = h.runner->processFile((dirs.in() / "bad.csv").string(), cfg, false, saved);
+  ASSERT_EQ(got.records.size(), 1u);
+  const std::string& err = got.records[0].Error;
+  const std::string suffix = "; additionally, moving to error dir failed: open " +
+                             (dirs.root() / "gone" / "bad.csv").string() +
+                             ": no such file or directory";
+  ASSERT_GE(err.size(), suffix.size());
+  EXPECT_EQ(err.substr(err.size() - suffix.size()), suffix);
+  EXPECT_EQ(err.rfind("parsing input: ", 0), 0u);
+  EXPECT_EQ(got.records[0].ErrorFile, "");
+  EXPECT_EQ(names(dirs.in()), (std::vector<std::string>{"bad.csv"}));
+}
+
+TEST(ProcessFileTest, SaveFailureKeepsOriginalAndNamesThePath) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "r.csv", "id,name,flag\n1,A,H\n");
+  fs::create_directories(dirs.out() / "r-flagged.csv");  // a directory where the file goes
+  FileOutcome got = processOne(h, dirs, "r.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 1u);
+  const std::string path = (dirs.out() / "r-flagged.csv").string();
+  EXPECT_EQ(got.records[0].Error,
+            "output \"flagged\": saving \"" + path + "\": open " + path + ": is a directory");
+  EXPECT_EQ(readAll(dirs.error() / "r.csv"), "id,name,flag\n1,A,H\n");
+}
+
+TEST(ProcessFileTest, ReadOnlyOutputDirFailsTheFileAndLosesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "r.csv", "id,name,flag\n1,A,H\n");
+  makeDirs(dirs.out());
+  fs::permissions(dirs.out(), fs::perms::owner_read | fs::perms::owner_exec);
+  FileOutcome got = processOne(h, dirs, "r.csv", dirs.config());
+  fs::permissions(dirs.out(), fs::perms::owner_all);
+  ASSERT_EQ(got.records.size(), 1u);
+  EXPECT_EQ(got.records[0].Status, runlog::Status::kFailed);
+  EXPECT_EQ(readAll(dirs.error() / "r.csv"), "id,name,flag\n1,A,H\n");
+}
+
+TEST(ProcessFileTest, BaseNameTokensAndMatterTimes) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[
+      {"name":"summary","preamble":[{"type":"lines","lines":["made {timestamp}"]}],
+       "footer":{"mode":"marker","marker":{"text":"end {count}","count":true}},
+       "target":{"format":"csv","columns":[{"name":"id"}]}},
+      {"name":"second","preamble":[{"type":"lines","lines":["made {timestamp}"]}],
+       "target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "results.csv", "id\n1\n2\n");
+  Config cfg = dirs.config();
+  cfg.OutputBaseName = "{input}_{output} {timestamp}{nosuch}";
+  FileOutcome got = processOne(h, dirs, "results.csv", cfg);
+  ASSERT_EQ(got.records.size(), 2u);
+  // The file name's timestamp is the start (12:00:00) for both outputs; each output's matter
+  // reads the clock again (:01, :02).
+  EXPECT_EQ(got.records[0].OutputFile, "results_summary-2024-05-01-12-00-00-summary.csv");
+  EXPECT_EQ(got.records[1].OutputFile, "results_second-2024-05-01-12-00-00-second.csv");
+  EXPECT_EQ(readAll(dirs.out() / got.records[0].OutputFile),
+            "made 2024-05-01 12:00:01\n\nid\n1\n2\n\nend 2\n");
+  EXPECT_EQ(readAll(dirs.out() / got.records[1].OutputFile),
+            "made 2024-05-01 12:00:02\n\nid\n1\n2\n");
+}
+
+TEST(ProcessFileTest, SingleOutputBaseName) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[{"name":"summary","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "results.csv", "id\n1\n");
+  Config cfg = dirs.config();
+  cfg.OutputBaseName = "{input}_{output}";
+  FileOutcome got = processOne(h, dirs, "results.csv", cfg);
+  ASSERT_EQ(got.records.size(), 1u);
+  EXPECT_EQ(got.records[0].OutputFile, "results_summary.csv");
+}
+
+TEST(ProcessFileTest, SectionedOutputsUseTheFormatsSeparator) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[
+      {"name":"t","section":{"by":"panel","title_template":"Panel {panel}"},
+       "target":{"format":"tsv","columns":[{"name":"panel"},{"name":"v"}]}},
+      {"name":"c","section":{"by":"panel"},
+       "target":{"format":"csv","columns":[{"name":"panel"},{"name":"v"}]}}]})");
+  writeAll(dirs.in() / "s.csv", "panel,v\nA,1\nB,2\n");
+  FileOutcome got = processOne(h, dirs, "s.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  EXPECT_EQ(readAll(dirs.out() / "s-t.tsv"),
+            "Panel A\npanel\tv\nA\t1\n\nPanel B\npanel\tv\nB\t2\n");
+  EXPECT_EQ(readAll(dirs.out() / "s-c.csv"), "panel,v\nA,1\n\npanel,v\nB,2\n");
+}
+
+TEST(ProcessFileTest, PassthroughMatterIsCapturedFromTheSource) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv","headerRow":3},
+    "outputs":[{"name":"o","preamble":[{"type":"passthrough"}],"footer":{"mode":"passthrough"},
+                "target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "m.csv", "Lab X\nRun 7\nid,v\n1,a\n\nEnd of report\n");
+  FileOutcome got = processOne(h, dirs, "m.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 1u);
+  ASSERT_EQ(got.records[0].Status, runlog::Status::kOk) << got.records[0].Error;
+  EXPECT_EQ(readAll(dirs.out() / "m-o.csv"), "Lab X\nRun 7\n\nid\n1\n\nEnd of report\n");
+}
+
+TEST(ProcessFileTest, AliasWarningsGoToTheRecordsTheyConcern) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "mappings":[{"op":"passthrough","source":"Result","source_aliases":["Value","Res"]}],
+    "outputs":[
+      {"name":"a","mappings":[{"op":"passthrough","source":"Test Code","source_aliases":["code"],
+                               "target":"code"}],
+       "target":{"format":"csv","columns":[{"name":"code"}]}},
+      {"name":"b","target":{"format":"csv","columns":[{"name":"code"}]}}]})");
+  writeAll(dirs.in() / "w.csv", "test code,TEST  CODE,other\nx,y,z\n");
+  FileOutcome got = processOne(h, dirs, "w.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  const std::string none =
+      "source matched no column in this file (tried \"Result\", \"Value\", \"Res\") \u2014 read "
+      "empty";
+  const std::string ambiguous =
+      "source ambiguously matched more than one column in this file (tried \"Test Code\", "
+      "\"code\") \u2014 not bound, read empty";
+  EXPECT_EQ(got.records[0].Warnings, (std::vector<std::string>{none, ambiguous}));
+  EXPECT_EQ(got.records[1].Warnings, (std::vector<std::string>{none}));
+}
+
+TEST(SourceAliasWarningsTest, OnlyAliasedMappingsThatBindToNoneOrSeveralWarn) {
+  auto spec = model::ParseSpec(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "mappings":[{"op":"passthrough","source":"a"},
+                {"op":"passthrough","source":"A","source_aliases":["x"]},
+                {"op":"passthrough","source":"","source_aliases":["","q"]}],
+    "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"a"}]}}]})");
+  ASSERT_OK(spec);
+  AliasWarnings w = sourceAliasWarnings({"b", "a"}, *spec);
+  EXPECT_EQ(w.shared,
+            (std::vector<std::string>{
+                "source matched no column in this file (tried \"q\") \u2014 read empty"}));
+  EXPECT_TRUE(w.per_output.empty());
+}
+
+}  // namespace
+}  // namespace corvane::runner

@@ -1,0 +1,286 @@
+#include "runner/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "runner/harness.h"
+#include "testing/expect.h"
+
+namespace corvane::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Harness;
+using testing::kTwoOutputSpec;
+using testing::names;
+using testing::readAll;
+using testing::RunDirs;
+using testing::writeAll;
+
+constexpr const char* kGood = "id,name,flag\n1,Ann,H\n2,Bob,N\n";
+constexpr const char* kBad = "id,name,flag\n1,\"Ann\n";  // unterminated quote
+
+std::string summary(const runlog::Record& r) {
+  return r.InputFile + "|" + r.Output + "|" + std::string(runlog::StatusText(r.Status)) + "|" +
+         r.OutputFile;
+}
+
+std::vector<std::string> summaries(const Result& res) {
+  std::vector<std::string> out;
+  for (const auto& r : res.Records) out.push_back(summary(r));
+  return out;
+}
+
+TEST(NewTest, RefusesUnknownFormatsBeforeTouchingAnything) {
+  transform::Registry ops = transform::DefaultRegistry();
+  const format::Registry formats = format::DefaultRegistry();
+  std::ostringstream sink;
+  runlog::Writer log(sink);
+  struct {
+    const char* spec;
+    const char* message;
+  } cases[] = {
+      {R"({"id":"s","version":"1","source":{"format":"csv"},
+          "outputs":[{"name":"a","target":{"format":"csv","columns":[{"name":"x"}]}},
+                     {"name":"b","target":{"format":"yaml","columns":[{"name":"x"}]}},
+                     {"name":"c","target":{"format":"yaml","columns":[{"name":"x"}]}}]})",
+       "runner: output \"b\": format: no writer for \"yaml\""},
+      {R"({"id":"s","version":"1","source":{"format":"xml"},
+          "outputs":[{"name":"a","target":{"format":"yaml","columns":[{"name":"x"}]}}]})",
+       "format: no reader for \"xml\""},
+  };
+  for (const auto& c : cases) {
+    auto spec = model::ParseSpec(c.spec);
+    ASSERT_OK(spec);
+    auto eng = engine::New(*spec, ops);
+    ASSERT_OK(eng);
+    EXPECT_ERROR(New(*eng, formats, log), c.message);
+  }
+}
+
+TEST(RunTest, RequiresInputOutputAndArchiveDirs) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  for (int missing = 0; missing < 3; ++missing) {
+    Config cfg = dirs.config();
+    (missing == 0 ? cfg.InputDir : missing == 1 ? cfg.OutputDir : cfg.ArchiveDir).clear();
+    EXPECT_ERROR(h.runner->Run(cfg), "runner: input, output, and archive dirs are all required");
+  }
+  EXPECT_FALSE(fs::exists(dirs.out()));
+  EXPECT_FALSE(fs::exists(dirs.archive()));
+}
+
+TEST(RunTest, ReportsDirectoriesItCannotCreateOrList) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.root() / "plain", "x");
+
+  Config cfg = dirs.config();
+  cfg.ArchiveDir = (dirs.root() / "plain" / "archive").string();
+  EXPECT_ERROR(h.runner->Run(cfg), "runner: creating \"" + cfg.ArchiveDir + "\": mkdir " +
+                                       (dirs.root() / "plain").string() + ": not a directory");
+  EXPECT_TRUE(fs::is_directory(dirs.out()));  // made before the failing one
+
+  cfg = dirs.config();
+  cfg.InputDir = (dirs.root() / "missing").string();
+  EXPECT_ERROR(h.runner->Run(cfg), "runner: reading input dir \"" + cfg.InputDir + "\": open " +
+                                       cfg.InputDir + ": no such file or directory");
+  EXPECT_TRUE(fs::is_directory(dirs.error()));
+}
+
+TEST(RunTest, EmptyInputDirCreatesDirectoriesAndReturnsNothing) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  Config cfg = dirs.config();
+  cfg.OutputDir = (dirs.root() / "deep" / "er" / "out").string();
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  EXPECT_TRUE(res->Records.empty());
+  EXPECT_EQ(res->Unrouted, 0);
+  for (const fs::path& d : {fs::path(cfg.OutputDir), dirs.archive(), dirs.error()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(d.c_str(), &st), 0) << d;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask) << d;
+  }
+  EXPECT_EQ(h.log_text.str(), "");
+}
+
+TEST(RunTest, ListsRegularEntriesInByteOrderAndLeavesOthersAlone) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "b.csv", kGood);
+  writeAll(dirs.in() / "A.csv", kGood);
+  writeAll(dirs.in() / ".hidden.csv", kGood);
+  fs::create_directory(dirs.in() / "sub");
+  writeAll(dirs.in() / "sub" / "c.csv", kGood);
+  fs::create_directory_symlink(dirs.in() / "sub", dirs.in() / "linkdir");
+
+  Config cfg = dirs.config();
+  cfg.Workers = 1;  // with one worker the run log follows list order
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  EXPECT_EQ(summaries(*res),
+            (std::vector<std::string>{"A.csv|all|ok|A-all.csv", "A.csv|flagged|ok|A-flagged.csv",
+                                      "b.csv|all|ok|b-all.csv", "b.csv|flagged|ok|b-flagged.csv",
+                                      "linkdir||failed|"}));
+  EXPECT_EQ(res->Records.back().Error,
+            "reading input: read " + (dirs.in() / "linkdir").string() + ": is a directory");
+  auto lines = h.logLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].rfind(R"({"input_file":"A.csv")", 0), 0u);
+  EXPECT_EQ(lines[4].rfind(R"({"input_file":"linkdir")", 0), 0u);
+  EXPECT_EQ(names(dirs.in()), (std::vector<std::string>{".hidden.csv", "sub"}));
+  EXPECT_EQ(names(dirs.in() / "sub"), (std::vector<std::string>{"c.csv"}));
+  EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"A.csv", "b.csv"}));
+  EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"linkdir"}));
+  EXPECT_TRUE(fs::is_symlink(dirs.error() / "linkdir"));
+}
+
+TEST(RunTest, SpecialFilesFailWithoutBlockingTheirWorker) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  ASSERT_EQ(::mkfifo((dirs.in() / "pipe.csv").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dirs.in() / "null.csv");
+  writeAll(dirs.in() / "z.csv", kGood);
+  auto res = h.runner->Run(dirs.config());
+  ASSERT_OK(res);
+  ASSERT_EQ(res->Records.size(), 4u);
+  EXPECT_EQ(res->Records[0].Error,
+            "reading input: open " + (dirs.in() / "null.csv").string() + ": not a regular file");
+  EXPECT_EQ(res->Records[1].Error,
+            "reading input: open " + (dirs.in() / "pipe.csv").string() + ": not a regular file");
+  EXPECT_EQ(res->Records[2].Status, runlog::Status::kOk);
+  EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"null.csv", "pipe.csv"}));
+}
+
+TEST(RunTest, FailingFileDoesNotStopTheOthersAndResultIsSorted) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "1.csv", kGood);
+  writeAll(dirs.in() / "2.csv", kBad);
+  writeAll(dirs.in() / "3.csv", "id,name,flag\n9,Cy,L\n");
+  for (std::int64_t workers :
+       {std::int64_t{0}, std::int64_t{-5}, std::int64_t{3}, std::int64_t{1} << 62}) {
+    Config cfg = dirs.config();
+    cfg.Workers = workers;
+    auto res = h.runner->Run(cfg);
+    ASSERT_OK(res);
+    EXPECT_EQ(summaries(*res),
+              (std::vector<std::string>{"1.csv|all|ok|1-all.csv", "1.csv|flagged|ok|1-flagged.csv",
+                                        "2.csv||failed|", "3.csv|all|ok|3-all.csv",
+                                        "3.csv|flagged|ok|3-flagged.csv"}))
+        << "workers " << workers;
+    EXPECT_EQ(res->Failed(), 1);
+    EXPECT_EQ(res->Unrouted, 0);
+    EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"1.csv", "3.csv"}));
+    EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"2.csv"}));
+    // Put the originals back for the next pool size.
+    for (const char* f : {"1.csv", "3.csv"}) fs::rename(dirs.archive() / f, dirs.in() / f);
+    fs::rename(dirs.error() / "2.csv", dirs.in() / "2.csv");
+  }
+  EXPECT_EQ(readAll(dirs.out() / "1-all.csv"), "id,Patient\n1,Ann\n2,Bob\n");
+  EXPECT_EQ(readAll(dirs.out() / "1-flagged.csv"), "id,flag\n1,H\n");
+}
+
+TEST(RunTest, UnroutedCountsOnlyFilesThatSucceeded) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[{"name":"h","filter":{"field":"flag","op":"eq","value":"H"},
+                "target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "a.csv", kGood);                           // Bob is unrouted
+  writeAll(dirs.in() / "b.csv", "id,name,flag\n3,C,N\n4,D,N\n");  // two unrouted
+  writeAll(dirs.in() / "c.csv", kBad);
+  auto res = h.runner->Run(dirs.config());
+  ASSERT_OK(res);
+  EXPECT_EQ(res->Unrouted, 3);
+}
+
+TEST(RunTest, OutputNameClashFailsTheLaterFileAndKeepsTheEarlierOutput) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "a b.csv", "id\n1\n");
+  writeAll(dirs.in() / "a-b.csv", "id\n2\n");
+  Config cfg = dirs.config();
+  cfg.Workers = 1;
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  ASSERT_EQ(res->Records.size(), 2u);
+  // "a b.csv" sorts first (a blank is below a hyphen) and so is handed out first.
+  EXPECT_EQ(summary(res->Records[0]), "a b.csv|o|ok|a-b-o.csv");
+  EXPECT_EQ(summary(res->Records[1]), "a-b.csv||failed|");
+  EXPECT_EQ(res->Records[1].Error,
+            "output \"o\": file name \"a-b-o.csv\" was already written in this run for input "
+            "\"a b.csv\"");
+  EXPECT_EQ(readAll(dirs.out() / "a-b-o.csv"), "id\n1\n");
+  EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"a-b.csv"}));
+
+  // Two outputs of one input that sanitize alike.
+  RunDirs dirs2;
+  Harness h2(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[{"name":"x y","target":{"format":"csv","columns":[{"name":"id"}]}},
+               {"name":"x/y","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs2.in() / "r.csv", "id\n1\n");
+  res = h2.runner->Run(dirs2.config());
+  ASSERT_OK(res);
+  ASSERT_EQ(res->Records.size(), 1u);
+  EXPECT_EQ(res->Records[0].Error,
+            "output \"x/y\": file name \"r-x-y.csv\" is also the name of output \"x y\" of this "
+            "file");
+  EXPECT_TRUE(names(dirs2.out()).empty());
+}
+
+TEST(RunTest, OutputsNeverReplaceOriginalsWhenWrittenToTheInputDir) {
+  RunDirs dirs;
+  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+    "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+  writeAll(dirs.in() / "a.csv", "id\n1\n");
+  writeAll(dirs.in() / "a-o.csv", "id\n2\n");
+  Config cfg = dirs.config();
+  cfg.OutputDir = dirs.in().string() + "/.";
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  EXPECT_EQ(summaries(*res),
+            (std::vector<std::string>{"a-o.csv|o|ok|a-o-o.csv", "a.csv||failed|"}));
+  EXPECT_EQ(res->Records[1].Error,
+            "output \"o\": file name \"a-o.csv\" is the name of an input file of this run");
+  EXPECT_EQ(readAll(dirs.archive() / "a-o.csv"), "id\n2\n");
+  EXPECT_EQ(readAll(dirs.error() / "a.csv"), "id\n1\n");
+}
+
+TEST(RunTest, ConcurrentEightWorkersOverTwoThousandFilesLoseNothing) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    // Every tenth file fails to parse; long names make long run-log lines.
+    writeAll(dirs.in() / (std::string(80, 'n') + std::to_string(i) + ".csv"),
+             i % 10 == 0 ? kBad : kGood);
+  }
+  Config cfg = dirs.config();
+  cfg.Workers = 8;
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  EXPECT_EQ(res->Records.size(), 200u + 1800u * 2);
+  EXPECT_EQ(res->Failed(), 200);
+  EXPECT_EQ(names(dirs.archive()).size(), 1800u);
+  EXPECT_EQ(names(dirs.error()).size(), 200u);
+  EXPECT_TRUE(names(dirs.in()).empty());
+  EXPECT_EQ(names(dirs.out()).size(), 3600u);
+
+  // Every run-log line is whole and each record appears exactly once.
+  std::multiset<std::string> want;
+  for (const auto& r : res->Records) want.insert(*runlog::Marshal(r));
+  std::multiset<std::string> got;
+  for (const auto& line : h.logLines()) got.insert(line + "\n");
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace corvane::runner
