@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/run_cmd.h"
 #include "cli/template_cmd.h"
 #include "util/quote.h"
 
@@ -44,6 +45,7 @@ constexpr std::string_view kUsage =
 // The commands known to the dispatcher, by their exact command word.
 const Command* findCommand(std::string_view word) {
   static const std::vector<std::pair<std::string_view, Command>> commands = {
+      {"run", runCmd},
       {"template", templateCmd},
   };
   for (const auto& [name, cmd] : commands) {
