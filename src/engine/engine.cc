@@ -11,11 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "transform/ops.h"
 #include "util/quote.h"
-
-namespace corvane::transform {
-util::Result<std::int64_t> SequenceStart(const model::Mapping& m);
-}  // namespace corvane::transform
 
 namespace corvane::engine {
 

@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "engine/sort.h"
+#include "transform/ops.h"
 #include "util/quote.h"
 
 namespace corvane::engine {
@@ -109,7 +110,8 @@ util::Status Engine::resolveSequences(Lists& lists) const {
         return util::WrapFail(seq.start.error(), fmt::format("output[{}]: ", util::Quote(out.name)));
       }
       const std::int64_t start = *seq.start;
-      // The last number is start + (longest - 1); it must not pass the largest int64.
+      // The last number is start + (longest - 1); it must not pass the largest int64. Checking
+      // it once makes every start + i below safe.
       constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
       if (start > 0 && static_cast<std::uint64_t>(kMax - start) < longest - 1) {
         return util::Failf(

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,12 +45,6 @@ class FakeOp : public transform::Op {
   ApplyFn fn_;
 };
 
-// A thread-safe list of the source values that the fake "miss" op saw.
-struct MissLog {
-  std::mutex mu;
-  std::vector<std::string> values;
-};
-
 // A registry with:
 //   copy      target (else source) = source value
 //   upper     target (else source) = source value with a-z upper-cased
@@ -59,9 +52,9 @@ struct MissLog {
 //   fail_on   fails with "fail_on: bad value %q" when the source value equals the config text
 //   none      returns no fragments
 //   miss      like the crosswalk lookup in error mode for the value XYZ: fails with
-//             "lookup: no crosswalk entry for %q" and logs the value; other values pass through
+//             "lookup: no crosswalk entry for %q"; other values pass through
 //   sequence  target = "" (the engine numbers it); start from config {"start":N}
-inline std::shared_ptr<transform::Registry> TestRegistry(MissLog* log = nullptr) {
+inline std::shared_ptr<transform::Registry> TestRegistry() {
   auto reg = std::make_shared<transform::Registry>();
   auto target = [](const model::Mapping& m) { return transform::targetOr(m); };
   reg->Register(std::make_shared<FakeOp>(
@@ -103,14 +96,10 @@ inline std::shared_ptr<transform::Registry> TestRegistry(MissLog* log = nullptr)
   }));
   reg->Register(std::make_shared<FakeOp>(
       "miss",
-      [log, target](const model::Record& r,
-                    const model::Mapping& m) -> util::Result<std::vector<transform::Fragment>> {
+      [target](const model::Record& r,
+               const model::Mapping& m) -> util::Result<std::vector<transform::Fragment>> {
         const std::string& v = r.GetOr(m.source);
         if (v == "XYZ") {
-          if (log != nullptr) {
-            std::lock_guard<std::mutex> lock(log->mu);
-            log->values.push_back(v);
-          }
           return util::Failf("lookup: no crosswalk entry for {}", util::Quote(v));
         }
         return transform::one({{target(m), v}});
