@@ -13,6 +13,7 @@ packages=(
   # test fixtures, read-back and benchmark peers
   poppler-utils python3 python3-reportlab python3-openpyxl python3-pandas python3-pdfminer
   python3-xlsxwriter xlsx2csv miller imagemagick hyperfine libreoffice-calc-nogui
+  python3-pil time bc
 )
 
 missing=()
