@@ -23,8 +23,8 @@ FONT = "Helvetica"
 BOLD = "Helvetica-Bold"
 
 
-def new_canvas(path):
-    c = canvas.Canvas(path, pagesize=letter, invariant=1)
+def new_canvas(path, compress=1):
+    c = canvas.Canvas(path, pagesize=letter, invariant=1, pageCompression=compress)
     c.setFont(FONT, 10)
     return c
 
@@ -37,10 +37,10 @@ def row(c, y, cells, font=FONT, size=10):
             c.drawString(x, y, text)
 
 
-def omega_report(path, patient="DOE, JANE", accession="A123456"):
+def omega_report(path, patient="DOE, JANE", accession="A123456", compress=1):
     """omega: a labelled header block (label and value drawn apart), table Analyte/Cutoff/Result,
     a footnote under the first column and a wrapped analyte name."""
-    c = new_canvas(path)
+    c = new_canvas(path, compress)
     row(c, 750, [(50, "OMEGA LABORATORIES - TOXICOLOGY REPORT")], font=BOLD, size=14)
     row(c, 720, [(50, "PATIENT NAME"), (140, patient), (320, "ACCESSION"), (400, accession)])
     row(c, 706, [(50, "PATIENT DOB"), (140, "01/02/1980"), (320, "ORDER CODE"), (400, "TOX-9")])
@@ -191,6 +191,16 @@ def fixtures():
         whole = f.read()
     write(os.path.join(HERE, "truncated.pdf"), whole[: len(whole) // 3])
     write(os.path.join(HERE, "not_a_pdf.pdf"), b"Analyte,Cutoff,Result\nOpiates,300,Negative\n")
+
+    # Seeds of the reader's fuzz target: the fixtures, and one report with its content stream
+    # uncompressed so that mutations reach the text operators.
+    seeds = os.path.join(HERE, "..", "fuzz", "pdf_reader_fuzz")
+    os.makedirs(seeds, exist_ok=True)
+    for name in sorted(os.listdir(HERE)):
+        if name.endswith(".pdf"):
+            with open(os.path.join(HERE, name), "rb") as f:
+                write(os.path.join(seeds, name), f.read())
+    omega_report(os.path.join(seeds, "omega_uncompressed.pdf"), compress=0)
 
 
 def bench_reports(directory, count):
