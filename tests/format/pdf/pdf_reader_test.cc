@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "format/pdf/pdf_lines_testing.h"
+#include "format/pdf/pdf_writer.h"
 #include "testing/expect.h"
 
 namespace corvane::format {
@@ -102,6 +104,38 @@ TEST(PDFReaderTest, GenericDetector) {
                                  "Units=%",
                           head + "Analyte=Amphetamine | Result=Negative | Cutoff=500 ng/mL",
                           head + "Analyte=THC COOH | Result=Positive | Cutoff=15 ng/mL"));
+}
+
+// The branded report of our own PDF writer, read back through a template and the generic detector.
+TEST(PDFReaderTest, ReadsBackReportsOfOurOwnWriter) {
+  std::vector<model::Record> rows;
+  for (const auto& [analyte, cutoff, result] :
+       std::vector<std::array<std::string, 3>>{{"Amphetamines", "500 ng/mL", "Negative"},
+                                               {"Cocaine Metabolite", "150 ng/mL", "Positive"},
+                                               {"6-MAM", "10", "Not Detected"}}) {
+    model::Record r;
+    r.Set("Analyte", analyte);
+    r.Set("Cutoff", cutoff);
+    r.Set("Result", result);
+    rows.push_back(std::move(r));
+  }
+  std::string pdf;
+  ASSERT_OK(PDFWriter().Write(pdf, rows, {"Analyte", "Cutoff", "Result"}, nullptr));
+
+  const std::string head =
+      "Patient Name= | Patient DOB= | Accession= | Order Code= | Collected= | Provider= | ";
+  auto omega = PDFReader("omega").Read(pdf);
+  ASSERT_OK(omega);
+  EXPECT_THAT(dumps(*omega),
+              ElementsAre(head + "Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
+                          head + "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
+                          head + "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
+  auto generic = PDFReader("auto").Read(pdf);
+  ASSERT_OK(generic);
+  EXPECT_THAT(dumps(*generic),
+              ElementsAre("Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
+                          "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
+                          "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
 }
 
 TEST(PDFReaderTest, Failures) {
