@@ -45,15 +45,18 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
     return util::Failf("excel: sheet {}: {} data rows of {} columns exceed the limit of {} cells",
                        util::Quote(sheet), data_rows, header.size(), limits.max_cells);
   }
+  // Every record starts as a copy of one holding the header's columns (a repeated name once,
+  // in its first place), so building it costs two exact allocations, not a growing pair.
+  Record blank;
+  for (const std::string& name : header) blank.Set(name, std::string());
   std::vector<Record> records;
   records.reserve(data_rows);
   for (std::size_t i = header_index + 1; i < rows->size(); ++i) {
-    std::vector<std::string>& row = (*rows)[i];
-    Record record;
+    std::vector<std::string> row = std::move((*rows)[i]);
+    Record& record = records.emplace_back(blank);
     for (std::size_t j = 0; j < header.size(); ++j) {
       record.Set(header[j], j < row.size() ? std::move(row[j]) : std::string());
     }
-    records.push_back(std::move(record));
   }
   if (records.empty()) {
     return util::Failf("excel: sheet {} has a header but no data rows", util::Quote(sheet));

@@ -57,6 +57,8 @@ void roundDigits(Significant& sig, int keep) {
   }
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 void stripTrailingZeros(std::string& s) {
   while (!s.empty() && s.back() == '0') s.pop_back();
 }
@@ -117,6 +119,27 @@ std::string FormatGeneral(double value) {
     out.append(sig.digits, sig.point);
   }
   return out;
+}
+
+bool GeneralShowsAsStored(std::string_view v) {
+  std::size_t i = 0, n = v.size();
+  bool negative = i < n && v[i] == '-';
+  if (negative) ++i;
+  std::size_t int_start = i;
+  while (i < n && digit(v[i])) ++i;
+  std::size_t int_len = i - int_start;
+  if (int_len == 0 || int_len > 15 || (int_len > 1 && v[int_start] == '0')) return false;
+  bool zero_int = v[int_start] == '0';
+  if (i == n) return !(negative && zero_int);
+  if (v[i] != '.') return false;
+  std::size_t frac_start = ++i;
+  while (i < n && digit(v[i])) ++i;
+  std::size_t frac_len = i - frac_start;
+  if (i != n || frac_len == 0 || v[n - 1] == '0') return false;
+  if (!zero_int) return int_len + frac_len <= 15;
+  std::size_t zeros = 0;
+  while (v[frac_start + zeros] == '0') ++zeros;
+  return zeros <= 8 && frac_len - zeros <= 15;
 }
 
 }  // namespace corvane::format::xlsx

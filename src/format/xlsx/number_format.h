@@ -21,6 +21,11 @@ std::string_view BuiltinFormatCode(int id);
 // more or below -9. 0.30000000000000004 shows as "0.3", -0 as "0".
 std::string FormatGeneral(double value);
 
+// Whether General shows the stored number text `v` unchanged: a plain decimal ("42", "-5.4",
+// "0.001") of at most 15 significant digits, without leading or trailing zeros, not below
+// 1E-9. Most numbers in real sheets are stored so, and this spares converting them twice.
+bool GeneralShowsAsStored(std::string_view v);
+
 // The digits of `value` (>= 0) rounded half up to `decimals` places after first rounding to
 // 15 significant digits, as spreadsheets round: 0.125 to two places is 0.13, 1.005 is 1.01.
 // `integer` holds the digits before the point without leading zeros ("" for zero), `fraction`

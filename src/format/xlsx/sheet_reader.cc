@@ -210,12 +210,14 @@ class SheetHandler : public XmlHandler {
   std::string numberText() {
     std::string_view v = trim(value_);
     if (v.empty()) return {};
+    const bool general = styles_.IsGeneral(style_);
+    if (general && GeneralShowsAsStored(v)) return std::string(v);
     double number = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
     if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(number)) {
       return std::string(v);  // not a number after all: show what is stored
     }
-    if (styles_.IsGeneral(style_)) return FormatGeneral(number);
+    if (general) return FormatGeneral(number);
     return styles_.Format(style_).Format(number, date1904_);
   }
 

@@ -1,6 +1,7 @@
 // Writing a one-sheet workbook: rows become <row> elements of shared-string cells as they are
 // written; Serialize wraps them in the worksheet part and zips the fixed parts around it with
-// libzip into a buffer. Deflate runs at its fastest level: sheet XML is highly repetitive, so
+// libzip into a buffer, handing libzip every part as a list of pieces so that nothing is
+// copied into one piece first. Deflate runs at its fastest level: sheet XML is highly repetitive, so
 // level 1 costs little size and saves most of the time.
 // Tested by tests/format/xlsx/excel_writer_test.cc.
 #include "format/xlsx/workbook_writer.h"
@@ -97,7 +98,16 @@ bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-WorkbookWriter::WorkbookWriter() { sheet_data_.reserve(1 << 16); }
+constexpr std::size_t kChunk = 1 << 20;
+
+WorkbookWriter::WorkbookWriter() = default;
+
+std::string& WorkbookWriter::sheetChunk() {
+  if (sheet_data_.empty() || sheet_data_.back().size() >= kChunk) {
+    sheet_data_.emplace_back().reserve(kChunk + (kChunk >> 2));
+  }
+  return sheet_data_.back();
+}
 
 const std::string& WorkbookWriter::columnName(std::size_t column) {
   while (column_names_.size() < column) {
@@ -108,9 +118,8 @@ const std::string& WorkbookWriter::columnName(std::size_t column) {
 
 std::uint32_t WorkbookWriter::stringIndex(std::string_view text) {
   ++string_refs_;
-  if (auto it = string_index_.find(text); it != string_index_.end()) return it->second;
-  auto index = static_cast<std::uint32_t>(string_index_.size());
-  string_index_.emplace(std::string(text), index);
+  auto [index, added] = strings_.Intern(text);
+  if (!added) return index;
   strings_xml_ += isXmlSpace(text.front()) || isXmlSpace(text.back())
                       ? "<si><t xml:space=\"preserve\">"
                       : "<si><t>";
@@ -131,16 +140,16 @@ util::Status WorkbookWriter::WriteRow(std::string_view first,
     return util::Failf("column {} is outside the sheet (1 to {})", last_column, kMaxColumns);
   }
   // Check every value before writing any, so a failed row leaves nothing behind.
-  std::vector<std::string> repaired;
-  repaired.reserve(values.size());  // never reallocates, so views into it stay valid
-  std::vector<std::string_view> texts(values.begin(), values.end());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!util::IsValidUtf8(texts[i])) {
-      repaired.push_back(util::RepairUtf8(texts[i]));
-      texts[i] = repaired.back();
+  repaired_.clear();
+  repaired_.reserve(values.size());  // never reallocates below, so views into it stay valid
+  texts_.assign(values.begin(), values.end());
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (!util::IsValidUtf8(texts_[i])) {
+      repaired_.push_back(util::RepairUtf8(texts_[i]));
+      texts_[i] = repaired_.back();
     }
-    if (texts[i].size() > kMaxCellChars) {
-      std::size_t chars = util::RuneCount(texts[i]);
+    if (texts_[i].size() > kMaxCellChars) {
+      std::size_t chars = util::RuneCount(texts_[i]);
       if (chars > kMaxCellChars) {
         return util::Failf("cell {}{} holds {} characters, more than the {} a cell can hold",
                            columnName(static_cast<std::size_t>(ref->column) + i), ref->row,
@@ -149,21 +158,22 @@ util::Status WorkbookWriter::WriteRow(std::string_view first,
     }
   }
   last_row_ = ref->row;
-  sheet_data_ += "<row r=\"";
-  appendNumber(sheet_data_, static_cast<std::uint64_t>(ref->row));
-  sheet_data_ += "\">";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (texts[i].empty()) continue;
+  std::string& xml = sheetChunk();
+  xml += "<row r=\"";
+  appendNumber(xml, static_cast<std::uint64_t>(ref->row));
+  xml += "\">";
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (texts_[i].empty()) continue;
     std::size_t column = static_cast<std::size_t>(ref->column) + i;
     if (column > max_column_) max_column_ = column;
-    sheet_data_ += "<c r=\"";
-    sheet_data_ += columnName(column);
-    appendNumber(sheet_data_, static_cast<std::uint64_t>(ref->row));
-    sheet_data_ += "\" t=\"s\"><v>";
-    appendNumber(sheet_data_, stringIndex(texts[i]));
-    sheet_data_ += "</v></c>";
+    xml += "<c r=\"";
+    xml += columnName(column);
+    appendNumber(xml, static_cast<std::uint64_t>(ref->row));
+    xml += "\" t=\"s\"><v>";
+    appendNumber(xml, stringIndex(texts_[i]));
+    xml += "</v></c>";
   }
-  sheet_data_ += "</row>";
+  xml += "</row>";
   return util::Ok();
 }
 
@@ -184,9 +194,13 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
   appendNumber(strings_head, string_refs_);
   strings_head += "\" uniqueCount=\"";
-  appendNumber(strings_head, string_index_.size());
+  appendNumber(strings_head, strings_.count());
   strings_head += "\">";
   constexpr std::string_view kSstClose = "</sst>";
+
+  std::vector<std::string_view> sheet = {sheet_head};
+  sheet.insert(sheet.end(), sheet_data_.begin(), sheet_data_.end());
+  sheet.push_back(kSheetClose);
 
   struct Part {
     const char* name;
@@ -199,7 +213,7 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
       {"xl/_rels/workbook.xml.rels", {kXmlHeader, kWorkbookRels}},
       {"xl/styles.xml", {kXmlHeader, kStyles}},
       {"xl/sharedStrings.xml", {strings_head, strings_xml_, kSstClose}},
-      {"xl/worksheets/sheet1.xml", {sheet_head, sheet_data_, kSheetClose}},
+      {"xl/worksheets/sheet1.xml", std::move(sheet)},
   }};
 
   auto libzipFailure = [](zip_error_t* error) {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "format/xlsx/string_table.h"
 #include "util/error.h"
 
 namespace corvane::format::xlsx {
@@ -36,19 +36,20 @@ class WorkbookWriter {
   util::Status Serialize(std::string& out) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  // Appends to the sheet XML, which is kept in pieces of about kChunk bytes so that it never
+  // has to be copied as it grows; libzip takes the pieces as they are.
+  std::string& sheetChunk();
   std::uint32_t stringIndex(std::string_view text);
   const std::string& columnName(std::size_t column);  // 1-based
 
   std::vector<std::string> sheet_names_{"Sheet1"};
-  std::string sheet_data_;   // the <row> elements
-  std::string strings_xml_;  // the <si> elements
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> string_index_;
+  std::vector<std::string> sheet_data_;  // the <row> elements, in pieces
+  std::string strings_xml_;              // the <si> elements
+  StringTable strings_;
   std::uint64_t string_refs_ = 0;
   std::vector<std::string> column_names_;
+  std::vector<std::string_view> texts_;  // scratch for WriteRow
+  std::vector<std::string> repaired_;    // scratch for WriteRow
   int last_row_ = 0;
   std::size_t max_column_ = 0;
 };

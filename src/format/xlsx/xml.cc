@@ -1,6 +1,8 @@
 // expat glue: C callbacks forward to an XmlHandler with local names; exceptions never cross
 // expat's C frames (they are caught in the callback, parsing is stopped, and the exception is
-// rethrown once XML_Parse has returned).
+// rethrown once XML_Parse has returned). Names are matched without their prefix rather than by
+// namespace URI: workbook parts use one vocabulary each, and stripping a short prefix costs far
+// less per element than expat's namespace processing.
 // Tested by tests/format/xlsx/workbook_test.cc.
 #include "format/xlsx/xml.h"
 
@@ -16,11 +18,9 @@ namespace corvane::format::xlsx {
 
 namespace {
 
-constexpr char kSeparator = '\x01';
-
 std::string_view localName(const char* name) {
-  const char* sep = std::strrchr(name, kSeparator);
-  return sep != nullptr ? std::string_view(sep + 1) : std::string_view(name);
+  const char* colon = std::strrchr(name, ':');
+  return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
 }
 
 struct Context {
@@ -86,7 +86,9 @@ const char* Attribute(XmlAttributes attrs, std::string_view name) {
 
 const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
   for (int i = 0; attrs[i] != nullptr; i += 2) {
-    if (std::strchr(attrs[i], kSeparator) != nullptr && localName(attrs[i]) == name) {
+    const char* colon = std::strchr(attrs[i], ':');
+    if (colon != nullptr && std::strncmp(attrs[i], "xmlns:", 6) != 0 &&
+        localName(attrs[i]) == name) {
       return attrs[i + 1];
     }
   }
@@ -94,7 +96,7 @@ const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
 }
 
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler) {
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, kSeparator));
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();
   Context ctx{parser.get(), &handler, nullptr};
   XML_SetUserData(parser.get(), &ctx);

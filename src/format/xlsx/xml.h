@@ -1,6 +1,6 @@
-// Streaming XML over a package part through expat, with namespaces resolved so that prefixed
-// and unprefixed elements match alike: handlers see local names only. Document type
-// declarations are refused, as spreadsheet programs refuse them; no entity is ever loaded.
+// Streaming XML over a package part through expat. Handlers see names without their namespace
+// prefix, so <x:row> and <row> match alike. Document type declarations are refused, as
+// spreadsheet programs refuse them; no entity is ever loaded.
 #pragma once
 
 #include <string_view>
@@ -10,13 +10,13 @@
 
 namespace corvane::format::xlsx {
 
-// Attributes as expat hands them: name, value, name, value, ..., nullptr. Names of attributes
-// in a namespace read "<uri>\x01<local>".
+// Attributes as expat hands them: name, value, name, value, ..., nullptr; names as written,
+// with any prefix ("r:id").
 using XmlAttributes = const char**;
 
-// The value of the attribute with local name `name` (with or without a namespace), or nullptr.
+// The value of the attribute named `name` with or without a prefix, or nullptr.
 const char* Attribute(XmlAttributes attrs, std::string_view name);
-// The same, only among attributes in some namespace (r:id, not id).
+// The same, only among prefixed attributes (r:id, not id; never an xmlns declaration).
 const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name);
 
 // Receives the events of one part. A handler reports a failure by setting `status`; parsing

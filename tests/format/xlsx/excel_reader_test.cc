@@ -106,10 +106,11 @@ TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {
 }
 
 TEST(ExcelReaderTest, HeaderNamesAreTakenExactlyAndRepeatedNamesKeepTheLastValue) {
-  std::string bytes = sheetOf({{" Test ", "Result", "Result"}, {"a", "1", "2"}});
+  std::string bytes = sheetOf({{" Test ", "Result", "Result"}, {"a", "1", "2"}, {"b", "3"}});
   auto records = ExcelReader().Read(bytes);
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records), R"({ Test ="a" Result="2"})");
+  // A short row sets the later Result to empty, as the header's order asks.
+  EXPECT_EQ(show(*records), R"({ Test ="a" Result="2"}{ Test ="b" Result=""})");
 }
 
 TEST(ExcelReaderTest, TakesTheFirstSheetEvenWhenHidden) {

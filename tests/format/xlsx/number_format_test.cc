@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 
 namespace corvane::format::xlsx {
@@ -38,6 +40,41 @@ TEST(FormatGeneralTest, ShowsFifteenSignificantDigitsWithoutTrailingZeros) {
   for (const auto& c : cases) {
     EXPECT_EQ(FormatGeneral(c.value), c.want) << c.value;
   }
+}
+
+TEST(FormatGeneralTest, StoredTextShortcutAgreesWithFormatting) {
+  struct Case {
+    const char* text;
+    bool as_stored;
+  };
+  const Case cases[] = {
+      {"42", true},         {"-5.4", true},         {"0", true},
+      {"0.001", true},      {"0.000000001", true},  {"0.0000000001", false},
+      {"123456789012345", true}, {"1234567890123456", false}, {"1.50", false},
+      {"007", false},       {"-0", false},          {"0.30000000000000004", false},
+      {"1e3", false},       {"1.", false},          {".5", false},
+      {"", false},          {"12.3456789012345", true}, {"12.34567890123456", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GeneralShowsAsStored(c.text), c.as_stored) << c.text;
+  }
+  // Whatever the shortcut accepts, formatting the number gives back the same text.
+  std::mt19937 gen(20240115);
+  auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + gen() % 10);
+    return s;
+  };
+  int accepted = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = gen() % 4 == 0 ? "-" : "";
+    text += gen() % 3 == 0 ? "0" : digits(1 + static_cast<int>(gen() % 16));
+    if (gen() % 3 != 0) text += "." + std::string(gen() % 10, '0') + digits(1 + gen() % 16);
+    if (!GeneralShowsAsStored(text)) continue;
+    ++accepted;
+    ASSERT_EQ(FormatGeneral(std::strtod(text.c_str(), nullptr)), text);
+  }
+  EXPECT_GT(accepted, 10000);
 }
 
 struct FormatCase {
