@@ -5,8 +5,8 @@
 #            it); corvane, xlsx2csv and openpyxl in read-only mode;
 #   writing: a 100,000-row CSV to a workbook of text cells; corvane, openpyxl in write-only
 #            mode and python3-xlsxwriter.
-# Prints each tool's mean time (hyperfine, 3 runs after a warm-up) and how many times faster
-# corvane is than the fastest other tool.
+# Prints each tool's mean wall and CPU time (hyperfine, 3 runs after a warm-up) and how many
+# times faster corvane is than the fastest other tool.
 # Usage: bench/excel_bench.sh [build-dir]   (a Release build; EXCEL_BENCH_ROWS changes the size)
 set -euo pipefail
 build=${1:-build}
@@ -93,16 +93,19 @@ time_all write.json \
 $py - "$rows" <<'PY'
 import json, sys
 rows = sys.argv[1]
+# Wall time, and CPU time (user + system): on a shared machine the CPU time is the steadier
+# measure of the work each tool does.
 for title, path in [("read, shared strings", "read_shared.json"),
                     ("read, inline strings", "read_inline.json"),
                     ("write", "write.json")]:
     results = json.load(open(path))["results"]
-    times = {r["command"]: r["mean"] for r in results}
-    ours = times.pop("corvane")
-    fastest = min(times, key=times.get)
-    print(f"{title} ({rows} rows)")
-    print(f"  {'corvane':22s} {ours:8.3f} s")
-    for name, t in times.items():
-        print(f"  {name:22s} {t:8.3f} s")
-    print(f"  corvane is {times[fastest] / ours:.1f}x faster than {fastest}")
+    wall = {r["command"]: r["mean"] for r in results}
+    cpu = {r["command"]: r["user"] + r["system"] for r in results}
+    print(f"{title} ({rows} rows)            wall       cpu")
+    for name in wall:
+        print(f"  {name:22s} {wall[name]:8.3f} s {cpu[name]:8.3f} s")
+    for label, t in (("wall", wall), ("cpu", cpu)):
+        peers = {k: v for k, v in t.items() if k != "corvane"}
+        fastest = min(peers, key=peers.get)
+        print(f"  {label}: corvane is {peers[fastest] / t['corvane']:.1f}x faster than {fastest}")
 PY

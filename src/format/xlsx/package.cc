@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "util/quote.h"
@@ -62,6 +63,17 @@ zip_int64_t locate(zip_t* archive, std::string_view name) {
 }  // namespace
 
 bool Package::Has(std::string_view name) const { return locate(zip_, name) >= 0; }
+
+std::uint64_t Package::SizeHint(std::string_view name) const {
+  zip_int64_t index = locate(zip_, name);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (index < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+      (st.valid & ZIP_STAT_SIZE) == 0) {
+    return 0;
+  }
+  return std::min<std::uint64_t>(st.size, limits_.max_part_bytes);
+}
 
 util::Status Package::Stream(std::string_view name,
                              const std::function<util::Status(std::string_view)>& sink) const {

@@ -28,6 +28,10 @@ class Package {
   // Whether the archive holds a part of this name (exact, else ignoring letter case).
   bool Has(std::string_view name) const;
 
+  // The size part `name` says it inflates to, capped at the part limit (0 when missing): a
+  // hint for reserving memory, never trusted beyond that.
+  std::uint64_t SizeHint(std::string_view name) const;
+
   // Hands the inflated bytes of part `name` to `sink` in order, chunk by chunk; stops at the
   // first error `sink` returns. Errors: "missing part %q", "part %q: <reason>",
   // "part %q inflates beyond the limit of %d bytes".

@@ -143,7 +143,22 @@ class SheetHandler : public XmlHandler {
     value_.clear();
     inline_.clear();
     int column = column_ + 1;
-    if (const char* r = Attribute(attrs, "r")) {
+    // One pass over the attributes: this runs for every cell.
+    const char* r = nullptr;
+    const char* t = nullptr;
+    const char* s = nullptr;
+    for (int i = 0; attrs[i] != nullptr; i += 2) {
+      const char* name = attrs[i];
+      if (name[0] == '\0' || name[1] != '\0') {
+        if (std::strchr(name, ':') == nullptr) continue;
+        name = std::strrchr(name, ':') + 1;
+        if (name[0] == '\0' || name[1] != '\0') continue;
+      }
+      if (name[0] == 'r') r = attrs[i + 1];
+      if (name[0] == 't') t = attrs[i + 1];
+      if (name[0] == 's') s = attrs[i + 1];
+    }
+    if (r != nullptr) {
       auto ref = ParseCellRef(r);
       if (!ref) {
         status = util::Failf("cell reference {} is not valid", util::Quote(r));
@@ -159,9 +174,8 @@ class SheetHandler : public XmlHandler {
     }
     if (column <= column_) unordered_ = true;
     column_ = column;
-    type_ = cellType(Attribute(attrs, "t"));
-    style_ = 0;
-    if (const char* s = Attribute(attrs, "s")) style_ = std::strtoul(s, nullptr, 10);
+    type_ = cellType(t);
+    style_ = s != nullptr ? std::strtoul(s, nullptr, 10) : 0;
   }
 
   void endCell() {

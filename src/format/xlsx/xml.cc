@@ -1,17 +1,20 @@
+// Parsing a part: the fast scanner of xml_scan.cc when the part is plain XML, else expat.
 // expat glue: C callbacks forward to an XmlHandler with local names; exceptions never cross
 // expat's C frames (they are caught in the callback, parsing is stopped, and the exception is
 // rethrown once XML_Parse has returned). Names are matched without their prefix rather than by
 // namespace URI: workbook parts use one vocabulary each, and stripping a short prefix costs far
 // less per element than expat's namespace processing.
-// Tested by tests/format/xlsx/workbook_test.cc.
+// Tested by tests/format/xlsx/xml_scan_test.cc and tests/format/xlsx/workbook_test.cc.
 #include "format/xlsx/xml.h"
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include "format/xlsx/xml_scan.h"
 #include "util/quote.h"
 
 namespace corvane::format::xlsx {
@@ -96,6 +99,20 @@ const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
 }
 
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler) {
+  // The whole part in memory (the package bounds its size): the fast scanner takes most parts;
+  // whatever it leaves goes to expat.
+  std::string doc;
+  doc.reserve(package.SizeHint(name));
+  util::Status read = package.Stream(name, [&](std::string_view chunk) {
+    doc += chunk;
+    return util::Ok();
+  });
+  if (!read) return read;
+  if (ScanSimpleXml(doc, handler) == ScanResult::kDone) return handler.status;
+  return ParseXmlWithExpat(doc, name, handler);
+}
+
+util::Status ParseXmlWithExpat(std::string_view doc, std::string_view name, XmlHandler& handler) {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();
   Context ctx{parser.get(), &handler, nullptr};
@@ -104,7 +121,15 @@ util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHand
   XML_SetCharacterDataHandler(parser.get(), onText);
   XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
 
-  auto failure = [&]() -> util::Status {
+  constexpr std::size_t kChunk = 1 << 20;
+  std::size_t pos = 0;
+  do {
+    std::size_t n = std::min(kChunk, doc.size() - pos);
+    bool last = pos + n == doc.size();
+    if (XML_Parse(ctx.parser, doc.data() + pos, static_cast<int>(n), last) == XML_STATUS_OK) {
+      pos += n;
+      continue;
+    }
     if (ctx.thrown) std::rethrow_exception(ctx.thrown);
     if (!handler.status) return handler.status;
     if (ctx.doctype) {
@@ -115,17 +140,7 @@ util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHand
     return util::Failf("part {}: XML error at line {}, column {}: {}", util::Quote(name),
                        XML_GetCurrentLineNumber(ctx.parser),
                        XML_GetCurrentColumnNumber(ctx.parser) + 1, XML_ErrorString(code));
-  };
-
-  util::Status streamed = package.Stream(name, [&](std::string_view chunk) -> util::Status {
-    if (XML_Parse(ctx.parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE) !=
-        XML_STATUS_OK) {
-      return failure();
-    }
-    return util::Ok();
-  });
-  if (!streamed) return streamed;
-  if (XML_Parse(ctx.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) return failure();
+  } while (pos < doc.size());
   return util::Ok();
 }
 

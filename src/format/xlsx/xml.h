@@ -1,6 +1,7 @@
-// Streaming XML over a package part through expat. Handlers see names without their namespace
-// prefix, so <x:row> and <row> match alike. Document type declarations are refused, as
-// spreadsheet programs refuse them; no entity is ever loaded.
+// XML of a package part, parsed by our fast scanner when the part is plain XML (xml_scan.h)
+// and by expat otherwise, with the same events and results either way. Handlers see names
+// without their namespace prefix, so <x:row> and <row> match alike. Document type
+// declarations are refused, as spreadsheet programs refuse them; no entity is ever loaded.
 #pragma once
 
 #include <string_view>
@@ -32,10 +33,13 @@ class XmlHandler {
   util::Status status = util::Ok();
 };
 
-// Parses part `name` of `package`, streaming it to `handler`. Errors: the package's, the
-// handler's, "part %q: XML error at line %d, column %d: <reason>", "part %q: document type
-// declarations are not allowed". Anything thrown by the handler is rethrown here after the
-// parser has been released.
+// Parses part `name` of `package` (read whole, within the package's size limit) into
+// `handler`. Errors: the package's, the handler's, "part %q: XML error at line %d, column %d:
+// <reason>", "part %q: document type declarations are not allowed". Anything thrown by the
+// handler is rethrown here after the parser has been released.
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler);
+
+// The same for a document in memory, always through expat (`name` only labels errors).
+util::Status ParseXmlWithExpat(std::string_view doc, std::string_view name, XmlHandler& handler);
 
 }  // namespace corvane::format::xlsx

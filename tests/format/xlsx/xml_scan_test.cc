@@ -1,0 +1,153 @@
+// The fast XML scanner against expat: whatever the scanner takes must give exactly expat's
+// events, and whatever expat would refuse (or the scanner does not know) must be left to expat.
+#include "format/xlsx/xml_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/xlsx/xml.h"
+#include "util/quote.h"
+
+namespace corvane::format::xlsx {
+namespace {
+
+// Events as one line; adjacent text pieces are joined (expat splits text where it likes).
+class Recorder : public XmlHandler {
+ public:
+  void Start(std::string_view name, XmlAttributes attrs) override {
+    flush();
+    log += "<" + std::string(name);
+    for (int i = 0; attrs[i] != nullptr; i += 2) {
+      log += " " + std::string(attrs[i]) + "=" + util::Quote(attrs[i + 1]);
+    }
+    log += ">";
+  }
+  void End(std::string_view name) override {
+    flush();
+    log += "</" + std::string(name) + ">";
+  }
+  void Text(std::string_view text) override { pending += text; }
+  std::string Events() {
+    flush();
+    return log;
+  }
+
+ private:
+  void flush() {
+    if (!pending.empty()) log += util::Quote(pending);
+    pending.clear();
+  }
+  std::string log, pending;
+};
+
+struct Outcome {
+  bool fast;
+  std::string events;
+};
+
+Outcome scan(const std::string& doc) {
+  Recorder r;
+  bool fast = ScanSimpleXml(doc, r) == ScanResult::kDone;
+  return {fast, r.Events()};
+}
+
+std::string expat(const std::string& doc, bool& ok) {
+  Recorder r;
+  ok = static_cast<bool>(ParseXmlWithExpat(doc, "doc", r));
+  return r.Events();
+}
+
+TEST(XmlScanTest, PlainDocumentsGiveExpatsEvents) {
+  const std::string docs[] = {
+      "<a/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<a x=\"1\"/>",
+      "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><a/>",
+      "<?xml version=\"1.0\"  standalone='no' ?>  <a/>  \n",
+      "<x:sheet xmlns:x=\"urn:x\"><x:row r=\"1\"><x:c r=\"A1\" t='s'><x:v>0</x:v></x:c></x:row>"
+      "</x:sheet>",
+      "<a b = \"1\"\tc='2'\n d=\"&lt;&amp;&gt;&quot;&apos;\">t&#65;&#x42;&#x1F600;</a>",
+      "<a v=\"tab\tnl\ncr\rcrlf\r\nref&#10;&#9;\">line\r\nnext\rlast\n</a>",
+      "<a>µ € 😀 \x7F ]] > ] ]></a>",
+      "<a><b/><b></b><c>x<d>y</d>z</c></a>",
+      "<a>  <b> </b>  </a>",
+      "<a x=\"'\" y='\"' z=\">\"/>",
+  };
+  for (const auto& doc : docs) {
+    Outcome o = scan(doc);
+    bool ok = false;
+    std::string want = expat(doc, ok);
+    ASSERT_TRUE(ok) << doc;
+    EXPECT_TRUE(o.fast) << doc;
+    EXPECT_EQ(o.events, want) << doc;
+  }
+}
+
+TEST(XmlScanTest, LeavesEverythingElseToExpat) {
+  const std::string docs[] = {
+      // constructs the scanner does not take
+      "<a><!-- note --></a>",
+      "<a><![CDATA[x]]></a>",
+      "<a><?pi x?></a>",
+      "<!DOCTYPE a><a/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>",
+      "<?xml-stylesheet href=\"s\"?><a/>",
+      "<a>&nbsp;</a>",
+      "<\xC3\xA9/>",
+      // errors
+      "",
+      "<a>",
+      "<a></b>",
+      "<a/><b/>",
+      "<a/>text",
+      "text<a/>",
+      "<a x=\"1\" x=\"2\"/>",
+      "<a x=\"1\"y=\"2\"/>",
+      "<a x=1/>",
+      "<a x=\"<\"/>",
+      "<a>]]></a>",
+      "<a>&#0;</a>",
+      "<a>&#xD800;</a>",
+      "<a>&#x110000;</a>",
+      "<a>&amp</a>",
+      "<a>\x01</a>",
+      "<a>\xFF</a>",
+      "<a>\xEF\xBF\xBE</a>",
+      "<a x=\"\x02\"/>",
+      "<?xml version=\"1.1\"?><a/>",
+      "<?xml encoding=\"UTF-8\"?><a/>",
+      "< a/>",
+      "<a/ >",
+      "<1a/>",
+  };
+  for (const auto& doc : docs) {
+    Outcome o = scan(doc);
+    bool ok = false;
+    std::string want = expat(doc, ok);
+    if (o.fast) {
+      // Taken by the scanner: then expat must agree on every event.
+      EXPECT_TRUE(ok) << util::Quote(doc);
+      EXPECT_EQ(o.events, want) << util::Quote(doc);
+    }
+    EXPECT_FALSE(o.fast) << util::Quote(doc);
+    EXPECT_EQ(o.events, "") << util::Quote(doc);
+  }
+}
+
+TEST(XmlScanTest, StopsWhenTheHandlerFails) {
+  class Failing : public Recorder {
+   public:
+    void Start(std::string_view name, XmlAttributes attrs) override {
+      Recorder::Start(name, attrs);
+      if (name == "b") status = util::Fail("no b");
+    }
+  };
+  Failing f;
+  EXPECT_EQ(ScanSimpleXml("<a><b/><c/></a>", f), ScanResult::kDone);
+  EXPECT_EQ(f.status.error().message(), "no b");
+  EXPECT_EQ(f.Events(), "<a><b>");
+}
+
+}  // namespace
+}  // namespace corvane::format::xlsx
