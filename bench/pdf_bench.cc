@@ -1,6 +1,6 @@
-// Speed of the branded PDF report writer: a 1,000-row, 6-column report with a preamble and a
-// footer (about 30 pages), written alone and from several threads at once. The "pages/s"
-// counter is the figure to watch.
+// Speed of the branded PDF report writer: a 1,000-row, 6-column report with a letterhead, a
+// preamble and a footer (36 pages). The "pages/s" counter is the figure to watch; it is taken
+// against CPU time, which a busy machine disturbs less than wall-clock time.
 //
 // `pdf_bench --reports=N DIR` writes N such reports into DIR instead of benchmarking; the
 // comparison script bench/pdf_vs_reportlab.sh times that against reportlab writing the same.
@@ -84,13 +84,11 @@ void BM_WritePdfReport(benchmark::State& state) {
     if (pages == 0) pages = countPages(out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kAvgThreads);
+  state.counters["pages"] = pages;
   state.counters["pages/s"] =
       benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_WritePdfReport)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WritePdfReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(2);
-BENCHMARK(BM_WritePdfReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(4);
+BENCHMARK(BM_WritePdfReport)->Unit(benchmark::kMillisecond);
 
 int writeReports(int count, const std::string& dir) {
   const Report report;

@@ -17,8 +17,6 @@
 #include <cmath>
 
 #include "format/pdf/pdf_layout_text.h"
-#include "util/quote.h"
-#include "util/text.h"
 
 namespace corvane::format::layout {
 namespace {
@@ -42,85 +40,6 @@ constexpr double kCellGapShare = 0.15;  // of the cell width, for narrow cells
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length);
 
 }  // namespace
-
-// ---- Image ----
-
-util::Result<std::shared_ptr<const Image>> Image::FromBytes(std::string_view bytes,
-                                                            std::string_view extension) {
-  std::string_view ext = extension;
-  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
-  if (util::ToLower(ext) != "png") {
-    return util::Failf("image: unsupported extension {}", util::Quote(extension));
-  }
-  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-  if (bytes.substr(0, kSignature.size()) != kSignature) {
-    return util::Fail("image: decoding png: not a PNG file");
-  }
-  struct Source {
-    std::string_view data;
-    std::size_t pos = 0;
-  } source{bytes};
-  cairo_read_func_t read = [](void* closure, unsigned char* data, unsigned int length) {
-    auto* s = static_cast<Source*>(closure);
-    if (s->data.size() - s->pos < length) return CAIRO_STATUS_READ_ERROR;
-    std::copy_n(s->data.data() + s->pos, length, data);
-    s->pos += length;
-    return CAIRO_STATUS_SUCCESS;
-  };
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &source);
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return util::Failf("image: decoding png: {}", cairo_status_to_string(status));
-  }
-  cairo_surface_flush(surface);
-  std::shared_ptr<Image> image(new Image());
-  image->width_ = cairo_image_surface_get_width(surface);
-  image->height_ = cairo_image_surface_get_height(surface);
-  image->stride_ = cairo_image_surface_get_stride(surface);
-  image->alpha_ = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  image->pixels_.assign(data, data + static_cast<std::size_t>(image->stride_) * image->height_);
-  cairo_surface_destroy(surface);
-  if (image->width_ <= 0 || image->height_ <= 0) return util::Fail("image: decoding png: empty");
-  return std::shared_ptr<const Image>(std::move(image));
-}
-
-const Image& Image::scaledTo(int width, int height) const {
-  if (width >= width_ || height >= height_ || width <= 0 || height <= 0) return *this;
-  std::lock_guard<std::mutex> lock(scaled_mu_);
-  for (const auto& s : scaled_) {
-    if (s->width_ == width && s->height_ == height) return *s;
-  }
-  const cairo_format_t format = alpha_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-  cairo_surface_t* source = cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(pixels_.data()), format, width_, height_, stride_);
-  cairo_surface_t* target = cairo_image_surface_create(format, width, height);
-  cairo_t* cr = cairo_create(target);
-  cairo_scale(cr, static_cast<double>(width) / width_, static_cast<double>(height) / height_);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_destroy(source);
-  cairo_surface_flush(target);
-  if (!ok || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(target);
-    return *this;  // embed the full picture rather than none
-  }
-  auto scaled = std::unique_ptr<Image>(new Image());
-  scaled->width_ = width;
-  scaled->height_ = height;
-  scaled->stride_ = cairo_image_surface_get_stride(target);
-  scaled->alpha_ = alpha_;
-  const unsigned char* data = cairo_image_surface_get_data(target);
-  scaled->pixels_.assign(data, data + static_cast<std::size_t>(scaled->stride_) * height);
-  cairo_surface_destroy(target);
-  scaled_.push_back(std::move(scaled));
-  return *scaled_.back();
-}
 
 // ---- Columns and rows ----
 
