@@ -6,10 +6,13 @@
 // tests/data/fuzz/excel_reader_fuzz/ (the workbook fixtures in both forms, made by
 // tests/data/xlsx/make_fixtures.sh).
 //
-// Limits far below the defaults keep every run's memory small.
+// Each part of a text-form package is also parsed by both XML parsers, our fast scanner and
+// expat: when the scanner takes a part, the two must agree event for event, else the target
+// aborts. Limits far below the defaults keep every run's memory small.
 #include <zip.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "format/xlsx/excel.h"
+#include "format/xlsx/xml.h"
+#include "format/xlsx/xml_scan.h"
 
 namespace {
 
@@ -45,6 +50,53 @@ std::vector<std::pair<std::string, std::string>> splitParts(std::string_view tex
     pos = next == std::string_view::npos ? next : next + 1;
   }
   return parts;
+}
+
+// Every event as text, adjacent text pieces joined.
+class Recorder : public corvane::format::xlsx::XmlHandler {
+ public:
+  void Start(std::string_view name, corvane::format::xlsx::XmlAttributes attrs) override {
+    flush();
+    log_ += '<';
+    log_ += name;
+    for (int i = 0; attrs[i] != nullptr; i += 2) {
+      log_ += ' ';
+      log_ += attrs[i];
+      log_ += '=';
+      log_ += attrs[i + 1];
+      log_ += '\0';
+    }
+    log_ += '>';
+  }
+  void End(std::string_view name) override {
+    flush();
+    log_ += "</";
+    log_ += name;
+  }
+  void Text(std::string_view text) override { text_ += text; }
+  std::string Events() {
+    flush();
+    return log_;
+  }
+
+ private:
+  void flush() {
+    if (text_.empty()) return;
+    log_ += "\x01";
+    log_ += text_;
+    text_.clear();
+  }
+  std::string log_, text_;
+};
+
+void compareParsers(std::string_view doc) {
+  Recorder fast, slow;
+  if (corvane::format::xlsx::ScanSimpleXml(doc, fast) !=
+      corvane::format::xlsx::ScanResult::kDone) {
+    return;
+  }
+  bool ok = static_cast<bool>(corvane::format::xlsx::ParseXmlWithExpat(doc, "part", slow));
+  if (!ok || fast.Events() != slow.Events()) std::abort();
 }
 
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& parts) {
@@ -96,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)reader.Read(input);
     return 0;
   }
-  std::string package = storedZip(splitParts(input));
+  auto parts = splitParts(input);
+  for (const auto& part : parts) compareParsers(part.second);
+  std::string package = storedZip(parts);
   if (!package.empty()) (void)reader.Read(package);
   return 0;
 }
