@@ -15,6 +15,9 @@ using util::Ok;
 using util::Status;
 using util::Quote;
 
+// The highest line a preamble element may start on.
+constexpr std::int64_t kMaxPreambleStartRow = 1'000'000;
+
 bool isOneOf(std::string_view s, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), s) != names.end();
 }
@@ -42,6 +45,12 @@ Status validatePreamble(const Spec& spec, const Output& o, const std::string& na
         return util::Failf(
             "spec: output[{}].preamble[{}].start_row must be >= 1 when type is {}, got {}", name,
             i, Quote("start_row"), e.start_row);
+      }
+      // Rendering pads with one blank line per row up to start_row: a mistyped huge value
+      // would exhaust memory on the first file instead of failing here.
+      if (e.start_row > kMaxPreambleStartRow) {
+        return util::Failf("spec: output[{}].preamble[{}].start_row must be <= {}, got {}", name,
+                           i, kMaxPreambleStartRow, e.start_row);
       }
       continue;
     }
