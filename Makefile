@@ -17,7 +17,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-plain test-asan
+test: test-plain test-asan test-tsan
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -28,9 +28,11 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
+# Only the test programs that hold tests running threads are built under ThreadSanitizer.
+TSAN_TESTS := model_test transform_test engine_test runlog_test runner_test format_pdf_test
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCORVANE_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(TSAN_BUILD) -j$(JOBS)
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -R 'Concurren|Thread|Parallel'
 
 # Every fuzz target for FUZZ_SECONDS each, starting from its seed corpus under tests/data.
