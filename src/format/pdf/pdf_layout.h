@@ -49,7 +49,8 @@ struct Color {
 enum class FontStyle { kNormal, kBold };
 
 // How text wider than its cell is wrapped. Both wrap at blanks; a single word wider than the
-// cell is cut into pieces that fit, with kDash ending every piece but the last with "-".
+// cell is cut into pieces that fit, after its own hyphens or slashes where possible, else with
+// kDash ending the piece with an added "-".
 enum class BreakLineStrategy { kEmptySpace, kDash };
 
 struct TextProps {

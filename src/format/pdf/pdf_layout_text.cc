@@ -3,8 +3,9 @@
 // Shape cleans the text (U+FFFD for invalid bytes, blanks for control characters, LF for line
 // ends) and maps each code point to its glyph and advance. Wrap then fills lines greedily:
 // words separated by blanks go onto the current line while they fit; a word that does not fit
-// starts the next line; a word wider than a whole line is cut into the widest pieces that fit,
-// each followed by a dash under the dash strategy.
+// starts the next line; a word wider than a whole line is cut after its own last hyphen or
+// slash that fits, or else into the widest piece that fits, followed by a dash under the dash
+// strategy.
 //
 // Tested by tests/format/pdf/pdf_layout_test.cc.
 #include "format/pdf/pdf_layout_text.h"
@@ -120,12 +121,33 @@ class Wrapper {
     if (open) lines_.push_back(line);
   }
 
+  // Characters after which a word may be cut without adding a dash: "136-145" becomes "136-"
+  // and "145" rather than "136-1-" and "45", which would read as another value.
+  static bool ownBreak(char32_t r) {
+    return r == '-' || r == '/' || r == 0x2010 || r == 0x2013;
+  }
+
   // Emits all but the last piece of a word too wide for a line; returns the last piece.
+  // A piece ends after the word's own last hyphen or slash that fits, else at the widest cut.
   TextLine cutWord(std::uint32_t begin, std::uint32_t end) {
     std::uint32_t p = begin;
     for (;;) {
       const std::int64_t rest = width(p, end);
       if (rest <= max_) return {p, end, false, rest};
+      std::uint32_t own = p;
+      std::int64_t own_w = 0;
+      for (std::uint32_t i = p, fit = 0; i < end && fit + g_[i].advance <= max_; ++i) {
+        fit += g_[i].advance;
+        if (ownBreak(g_[i].rune)) {
+          own = i + 1;
+          own_w = fit;
+        }
+      }
+      if (own > p) {
+        lines_.push_back({p, own, false, own_w});
+        p = own;
+        continue;
+      }
       std::uint32_t q = p;
       std::int64_t w = 0;
       while (q < end && w + g_[q].advance + dash_width_ <= max_) w += g_[q++].advance;

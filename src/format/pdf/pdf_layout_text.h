@@ -78,7 +78,8 @@ struct TextLine {
 
 // Wraps `text` into lines no wider than `max_width` font units. Line feeds end lines; blanks
 // are break points and are dropped where a line breaks; a paragraph's leading blanks are kept.
-// A word wider than a line is cut into pieces (with a dash each but the last under kDash); a
+// A word wider than a line is cut after its own hyphens or slashes where they fit, else into
+// pieces (with a dash each but the last under kDash); a
 // piece holds at least one character, without a dash when the two do not fit together, so a
 // line is wider than `max_width` only when a single character is. Empty text gives no lines.
 std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,

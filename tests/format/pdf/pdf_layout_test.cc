@@ -73,6 +73,11 @@ TEST(PdfLayoutWrap, BreaksAtBlanksAndCutsLongWords) {
       {"ab 1234567890 cd", four_digits, kDash, {"ab", "123-", "456-", "7890", "cd"}},
       {"12", 100, kDash, {"1", "2"}},
       {"123", measure("1-"), kDash, {"1-", "2-", "3"}},
+      // A word's own hyphens and slashes are cut points that need no added dash.
+      {"136-145", measure("136-1-"), kDash, {"136-", "145"}},
+      {"1980-01-02", measure("1980-01"), kDash, {"1980-", "01-02"}},
+      {"10^3/uL", measure("10^3/"), kSpace, {"10^3/", "uL"}},
+      {"1-23456789", four_digits, kDash, {"1-", "234-", "567-", "89"}},
       {"a\nb", four_digits, kDash, {"a", "b"}},
       {"a\r\nb\rc", four_digits, kDash, {"a", "b", "c"}},
       {"a\n", four_digits, kDash, {"a", ""}},

@@ -1,0 +1,116 @@
+// Whole runs of the built corvane binary with PDF on either side: lab reports read through a
+// layout template into CSV (a malformed report failing alone), and a sectioned branded report
+// written from CSV, read back with poppler-utils' pdftotext.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeAll(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+// Runs a shell command; returns its exit status and standard output.
+std::pair<int, std::string> shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (f == nullptr) return {-1, out};
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int st = ::pclose(f);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+class PdfRunE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path(::testing::TempDir()) / (std::string("e2e-pdf-") + info->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "in");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::pair<int, std::string> run(const std::string& spec) {
+    writeAll(root_ / "spec.json", spec);
+    const std::string r = root_.string();
+    return shell(std::string(CORVANE_BINARY) + " run --spec '" + r + "/spec.json' --in '" + r +
+                 "/in' --out '" + r + "/out' --archive '" + r + "/archive' --error '" + r +
+                 "/error' --runlog '" + r + "/run.jsonl' --workers 3 2>&1");
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PdfRunE2ETest, ReportsThroughATemplateToCsvWhileABrokenOneFailsAlone) {
+  const fs::path data = fs::path(CORVANE_TEST_DATA) / "pdf";
+  fs::copy_file(data / "omega_report.pdf", root_ / "in" / "a.pdf");
+  fs::copy_file(data / "omega_report.pdf", root_ / "in" / "b.pdf");
+  fs::copy_file(data / "truncated.pdf", root_ / "in" / "c.pdf");
+  auto [status, out] = run(R"json({"id": "e2e-pdf", "version": "1",
+    "source": {"format": "pdf", "pdfTemplate": "omega"},
+    "outputs": [{"name": "rows", "target": {"format": "csv", "columns": [
+      {"name": "Accession"}, {"name": "Analyte"}, {"name": "Result"}]}}]})json");
+  EXPECT_EQ(status, 1) << out;
+  const std::string want =
+      "Accession,Analyte,Result\n"
+      "A123456,Amphetamines,Negative\n"
+      "A123456,Cocaine Metabolite,Positive\n"
+      "A123456,Opiates,Negative\n";
+  EXPECT_EQ(readAll(root_ / "out" / "a-rows.csv"), want);
+  EXPECT_EQ(readAll(root_ / "out" / "b-rows.csv"), want);
+  EXPECT_TRUE(fs::exists(root_ / "archive" / "a.pdf"));
+  EXPECT_TRUE(fs::exists(root_ / "error" / "c.pdf")) << "the broken report is kept, not lost";
+  EXPECT_NE(readAll(root_ / "run.jsonl").find("pdf: not a readable PDF"), std::string::npos)
+      << readAll(root_ / "run.jsonl");
+}
+
+TEST_F(PdfRunE2ETest, CsvToSectionedBrandedReport) {
+  writeAll(root_ / "in" / "lab.csv",
+           "Panel,Test,Result\nChemistry,Sodium,140\nHematology,Hemoglobin,13.5\n"
+           "Chemistry,Potassium,4.1\n");
+  auto [status, out] = run(R"json({"id": "e2e-pdf", "version": "1", "source": {"format": "csv"},
+    "outputs": [{"name": "report",
+      "section": {"by": "Panel", "title_template": "Panel {section}: {Panel}"},
+      "preamble": [{"type": "lines", "lines": ["Results for batch 7"]}],
+      "footer": {"mode": "marker", "marker": {"text": "{count} result(s)", "count": true}},
+      "target": {"format": "pdf", "columns": [{"name": "Test"}, {"name": "Result"},
+                                             {"name": "Panel"}]}}]})json");
+  ASSERT_EQ(status, 0) << out;
+  const fs::path pdf = root_ / "out" / "lab-report.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << out;
+  auto [rc, text] = shell("pdftotext -layout '" + pdf.string() + "' -");
+  ASSERT_EQ(rc, 0);
+  // Collapse runs of blanks so the comparison does not depend on pdftotext's column spacing.
+  std::string flat;
+  for (char c : text) {
+    if (c == ' ' && !flat.empty() && (flat.back() == ' ' || flat.back() == '\n')) continue;
+    if (c == '\n' && !flat.empty() && flat.back() == ' ') flat.pop_back();
+    if (c == '\n' && !flat.empty() && flat.back() == '\n') continue;
+    flat += c;
+  }
+  EXPECT_EQ(flat,
+            "Results for batch 7\n"
+            "Panel 01: Chemistry\nTest Result Panel\nSodium 140 Chemistry\n"
+            "Potassium 4.1 Chemistry\n"
+            "Panel 02: Hematology\nTest Result Panel\nHemoglobin 13.5 Hematology\n"
+            "3 result(s)\n\f");
+}
+
+}  // namespace
