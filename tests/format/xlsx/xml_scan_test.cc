@@ -72,6 +72,12 @@ TEST(XmlScanTest, PlainDocumentsGiveExpatsEvents) {
       "<a><b/><b></b><c>x<d>y</d>z</c></a>",
       "<a>  <b> </b>  </a>",
       "<a x=\"'\" y='\"' z=\">\"/>",
+      // prefixes kept in attribute names, stripped from element names; names of every shape
+      "<r:a xmlns:r=\"urn:r\" r:id=\"rId1\" id=\"2\"><:b/><c.d-e_1:f/></r:a>",
+      // character references to line ends stay as they are, in text and in attributes
+      "<a x=\"&#60;&#13;&#10;&#x9;\">&#13;&#xD;&#0000065;</a>",
+      // the ends of the character range: U+0085, U+FFFD, U+1FFFE, U+10FFFF
+      "<a x=\"\xC2\x85\">\xEF\xBF\xBD\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF</a>",
   };
   for (const auto& doc : docs) {
     Outcome o = scan(doc);
@@ -81,6 +87,13 @@ TEST(XmlScanTest, PlainDocumentsGiveExpatsEvents) {
     EXPECT_TRUE(o.fast) << doc;
     EXPECT_EQ(o.events, want) << doc;
   }
+}
+
+std::string nested(int depth) {
+  std::string doc;
+  for (int i = 0; i < depth; ++i) doc += "<a>";
+  for (int i = 0; i < depth; ++i) doc += "</a>";
+  return doc;
 }
 
 TEST(XmlScanTest, LeavesEverythingElseToExpat) {
@@ -95,6 +108,12 @@ TEST(XmlScanTest, LeavesEverythingElseToExpat) {
       "<?xml-stylesheet href=\"s\"?><a/>",
       "<a>&nbsp;</a>",
       "<\xC3\xA9/>",
+      "<a>&#x0000000041;</a>",
+      "<a/><!-- after -->",
+      "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>",
+      "\xEF\xBB\xBF <?xml version=\"1.0\"?><a/>",
+      std::string("\xFF\xFE<\0a\0/\0>\0", 10),
+      nested(300),  // deeper than the scanner goes
       // errors
       "",
       "<a>",
@@ -114,6 +133,13 @@ TEST(XmlScanTest, LeavesEverythingElseToExpat) {
       "<a>\x01</a>",
       "<a>\xFF</a>",
       "<a>\xEF\xBF\xBE</a>",
+      "<a>\xED\xA0\x80</a>",
+      "<a>\xC0\x80</a>",
+      "<a>\xF4\x90\x80\x80</a>",
+      "<a>\xC3</a>",
+      "<a>&#X41;</a>",
+      "<a x='1\"/>",
+      "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>",
       "<a x=\"\x02\"/>",
       "<?xml version=\"1.1\"?><a/>",
       "<?xml encoding=\"UTF-8\"?><a/>",
