@@ -45,14 +45,22 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
     return util::Failf("excel: sheet {}: {} data rows of {} columns exceed the limit of {} cells",
                        util::Quote(sheet), data_rows, header.size(), limits.max_cells);
   }
-  // Every record starts as a copy of one holding the header's columns (a repeated name once,
-  // in its first place), so building it costs two exact allocations, not a growing pair.
+  // A header of distinct names (the usual case) lets each row become its record's values as it
+  // is, cut or widened to the header: one allocation per record, for the names. A repeated name
+  // is one column, in its first place, holding the value of its last position: such records
+  // start as a copy of one holding every column once, then take the values one by one.
   Record blank;
   for (const std::string& name : header) blank.Set(name, std::string());
+  const bool distinct = blank.size() == header.size();
   std::vector<Record> records;
   records.reserve(data_rows);
   for (std::size_t i = header_index + 1; i < rows->size(); ++i) {
     std::vector<std::string> row = std::move((*rows)[i]);
+    if (distinct) {
+      row.resize(header.size());
+      records.emplace_back(header, std::move(row));
+      continue;
+    }
     Record& record = records.emplace_back(blank);
     for (std::size_t j = 0; j < header.size(); ++j) {
       record.Set(header[j], j < row.size() ? std::move(row[j]) : std::string());

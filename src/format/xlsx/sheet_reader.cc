@@ -259,6 +259,10 @@ class SheetHandler : public XmlHandler {
       status = util::Failf("sheet has more than {} cells", limits_.max_cells);
       return;
     }
+    // Room for the widest row so far: the header usually is that row, and a reader that widens
+    // a shorter row to the header then needs no second allocation.
+    if (widest_ < width) widest_ = width;
+    if (before == 0) row.reserve(widest_);
     row.resize(width);
     for (auto& [column, text] : cells_) row[static_cast<std::size_t>(column) - 1] = std::move(text);
   }
@@ -282,6 +286,7 @@ class SheetHandler : public XmlHandler {
   std::vector<std::pair<int, std::string>> cells_;
   bool unordered_ = false;
   std::uint64_t cell_count_ = 0, text_bytes_ = 0;
+  std::size_t widest_ = 0;
   Rows rows_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -98,15 +99,20 @@ bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kLargestPiece = std::size_t{2} << 20;
 
 WorkbookWriter::WorkbookWriter() = default;
 
-std::string& WorkbookWriter::sheetChunk() {
-  if (sheet_data_.empty() || sheet_data_.back().size() >= kChunk) {
-    sheet_data_.emplace_back().reserve(kChunk + (kChunk >> 2));
+void WorkbookWriter::appendSheet(std::string_view xml) {
+  if (sheet_data_.empty() ||
+      sheet_data_.back().View().size() + xml.size() > sheet_data_.back().capacity()) {
+    std::size_t piece = sheet_data_.empty()
+                            ? kFirstPiece
+                            : std::min(kLargestPiece, sheet_data_.back().capacity() * 2);
+    sheet_data_.emplace_back().Reserve(std::max(piece, xml.size()));
   }
-  return sheet_data_.back();
+  sheet_data_.back().Append(xml);
 }
 
 const std::string& WorkbookWriter::columnName(std::size_t column) {
@@ -158,7 +164,8 @@ util::Status WorkbookWriter::WriteRow(std::string_view first,
     }
   }
   last_row_ = ref->row;
-  std::string& xml = sheetChunk();
+  std::string& xml = row_xml_;
+  xml.clear();
   xml += "<row r=\"";
   appendNumber(xml, static_cast<std::uint64_t>(ref->row));
   xml += "\">";
@@ -174,6 +181,7 @@ util::Status WorkbookWriter::WriteRow(std::string_view first,
     xml += "</v></c>";
   }
   xml += "</row>";
+  appendSheet(xml);
   return util::Ok();
 }
 
@@ -199,7 +207,7 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
   constexpr std::string_view kSstClose = "</sst>";
 
   std::vector<std::string_view> sheet = {sheet_head};
-  sheet.insert(sheet.end(), sheet_data_.begin(), sheet_data_.end());
+  for (const PartBuffer& piece : sheet_data_) sheet.push_back(piece.View());
   sheet.push_back(kSheetClose);
 
   struct Part {

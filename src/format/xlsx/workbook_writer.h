@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/xlsx/part_buffer.h"
 #include "format/xlsx/string_table.h"
 #include "util/error.h"
 
@@ -36,14 +37,15 @@ class WorkbookWriter {
   util::Status Serialize(std::string& out) const;
 
  private:
-  // Appends to the sheet XML, which is kept in pieces of about kChunk bytes so that it never
-  // has to be copied as it grows; libzip takes the pieces as they are.
-  std::string& sheetChunk();
+  // Appends to the sheet XML, which is kept in pieces (of up to 2 MiB, growing from 64 KiB) so
+  // that it never has to be copied as it grows; libzip takes the pieces as they are.
+  void appendSheet(std::string_view xml);
   std::uint32_t stringIndex(std::string_view text);
   const std::string& columnName(std::size_t column);  // 1-based
 
   std::vector<std::string> sheet_names_{"Sheet1"};
-  std::vector<std::string> sheet_data_;  // the <row> elements, in pieces
+  std::vector<PartBuffer> sheet_data_;  // the <row> elements, in pieces
+  std::string row_xml_;                 // scratch for WriteRow
   std::string strings_xml_;              // the <si> elements
   StringTable strings_;
   std::uint64_t string_refs_ = 0;

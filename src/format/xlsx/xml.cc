@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 
+#include "format/xlsx/part_buffer.h"
 #include "format/xlsx/xml_scan.h"
 #include "util/quote.h"
 
@@ -101,13 +102,14 @@ const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler) {
   // The whole part in memory (the package bounds its size): the fast scanner takes most parts;
   // whatever it leaves goes to expat.
-  std::string doc;
-  doc.reserve(package.SizeHint(name));
+  PartBuffer buffer;
+  buffer.Reserve(package.SizeHint(name));
   util::Status read = package.Stream(name, [&](std::string_view chunk) {
-    doc += chunk;
+    buffer.Append(chunk);
     return util::Ok();
   });
   if (!read) return read;
+  std::string_view doc = buffer.View();
   if (ScanSimpleXml(doc, handler) == ScanResult::kDone) return handler.status;
   return ParseXmlWithExpat(doc, name, handler);
 }
