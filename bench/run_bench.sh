@@ -9,7 +9,7 @@
 # Prints each tool's median wall time and peak memory (/usr/bin/time -v), and corvane's ratios.
 # Usage: bench/run_bench.sh [build-dir]
 # RUNS_W1 and RUNS_W2 set the repetitions (default 3 and 5); a tool whose first run takes longer
-# than SLOW_SECONDS (default 30) is run once.
+# than SLOW_SECONDS (default 30) is run once. WORKLOADS picks the workloads (default "w1 w2").
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,9 +29,14 @@ scratch="$build/bench-run"
 mkdir -p "$scratch"
 spec="$scratch/spec.json"
 "$py" "$here/run_bench/make_spec.py" > "$spec"
-[ -f "$scratch/data/w1/results.csv" ] || "$py" "$here/run_bench/gen.py" w1 "$scratch/data/w1"
-[ -d "$scratch/data/w2" ] && [ "$(ls "$scratch/data/w2" | wc -l)" = 3000 ] ||
-  { rm -rf "$scratch/data/w2"; "$py" "$here/run_bench/gen.py" w2 "$scratch/data/w2"; }
+workloads=${WORKLOADS:-w1 w2}
+case " $workloads " in *" w1 "*)
+  [ -f "$scratch/data/w1/results.csv" ] || "$py" "$here/run_bench/gen.py" w1 "$scratch/data/w1" ;;
+esac
+case " $workloads " in *" w2 "*)
+  [ -d "$scratch/data/w2" ] && [ "$(ls "$scratch/data/w2" | wc -l)" = 3000 ] ||
+    { rm -rf "$scratch/data/w2"; "$py" "$here/run_bench/gen.py" w2 "$scratch/data/w2"; } ;;
+esac
 
 calc() { awk "BEGIN {printf \"%.6f\", $*}"; }
 
@@ -108,5 +113,12 @@ report() {
 }
 
 echo "machine: $(nproc) cores; corvane $(basename "$bin") from $build"
-report w1 "$runs_w1" -
-report w2 "$runs_w2" archive
+echo "load before: $(uptime)"
+for wl in $workloads; do
+  case $wl in
+    w1) report w1 "$runs_w1" - ;;
+    w2) report w2 "$runs_w2" archive ;;
+    *) echo "run_bench: unknown workload $wl" >&2; exit 1 ;;
+  esac
+done
+echo "load after: $(uptime)"

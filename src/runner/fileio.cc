@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -114,26 +115,60 @@ util::Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
-util::Status writeFile(const std::string& path, std::string_view data) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return sysFail("open", path, errno);
+namespace {
+
+// Writes `data` to `path` (0644 reduced by the umask), naming `shown` in messages; `flags` adds
+// to O_WRONLY | O_CREAT. Flushed to the disk first when `durable`. A file that could not be
+// written whole is removed, so that no truncated file is left behind.
+util::Status writeWhole(const std::string& path, const std::string& shown, std::string_view data,
+                        int flags, bool durable) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
+  if (fd.get() < 0) return sysFail("open", shown, errno);
+  auto fail = [&](std::string_view op, int err) {
+    ::unlink(path.c_str());
+    return sysFail(op, shown, err);
+  };
   while (!data.empty()) {
     ssize_t n = ::write(fd.get(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return sysFail("write", path, errno);
+      return fail("write", errno);
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (int err = fd.Close(); err != 0) return sysFail("close", path, err);
+  if (durable && ::fsync(fd.get()) != 0) return fail("sync", errno);
+  if (int err = fd.Close(); err != 0) return fail("close", err);
   return util::Ok();
+}
+
+// A name beside `path` that no other copy of this process uses, hidden (so a listing skips it).
+std::string tempSibling(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name = baseName(path);
+  const std::string dir = path.substr(0, path.size() - name.size());
+  return fmt::format("{}.{}.copy-{}-{}", dir, name, ::getpid(), counter++);
+}
+
+}  // namespace
+
+util::Status writeFile(const std::string& path, std::string_view data) {
+  return writeWhole(path, path, data, O_TRUNC, /*durable=*/false);
 }
 
 util::Status moveFile(const std::string& src, const std::string& dst) {
   if (::rename(src.c_str(), dst.c_str()) == 0) return util::Ok();
   auto data = readFile(src);
   if (!data) return util::Fail(data.error());
-  if (auto st = writeFile(dst, *data); !st) return st;
+  // The copy is made under a temporary name and flushed to the disk before it takes its final
+  // name, and only then does the original go: a move cut short leaves the original in place and
+  // never a partial file under the final name.
+  const std::string tmp = tempSibling(dst);
+  if (auto st = writeWhole(tmp, dst, *data, O_EXCL, /*durable=*/true); !st) return st;
+  if (::rename(tmp.c_str(), dst.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return sysFail("rename", dst, err);
+  }
   if (::unlink(src.c_str()) != 0) return sysFail("remove", src, errno);
   return util::Ok();
 }

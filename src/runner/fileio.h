@@ -20,11 +20,13 @@ util::Result<std::vector<std::string>> listFiles(const std::string& dir);
 // directory, a named pipe, a socket or a device is refused without blocking on it.
 util::Result<std::string> readFile(const std::string& path);
 
-// Writes `data` to `path`, created or truncated, permission bits 0644 reduced by the umask.
+// Writes `data` to `path`, created or truncated, permission bits 0644 reduced by the umask. A
+// file that could not be written whole is removed rather than left truncated.
 util::Status writeFile(const std::string& path, std::string_view data);
 
 // Renames `src` to `dst` (replacing `dst`); when the rename fails, copies the bytes to `dst`
-// (0644) and removes `src`, returning the first failing step's error unchanged.
+// (0644; written under a temporary name beside it, flushed to the disk, then renamed) and
+// removes `src`, returning the first failing step's error unchanged.
 util::Status moveFile(const std::string& src, const std::string& dst);
 
 // Creates `dir` and its missing parents with 0755 reduced by the umask; an existing directory

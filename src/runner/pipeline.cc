@@ -87,7 +87,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
                                 SavedNames& saved) const {
   const runlog::Time start = clock_->Now();
   const std::string input_name = baseName(path);
-  const std::vector<engine::OutputInfo> outputs = eng_->Outputs();
+  const std::vector<engine::OutputInfo>& outputs = outputs_;
   const bool multi_output = outputs.size() > 1;
   const model::Spec& spec = eng_->Spec();
 

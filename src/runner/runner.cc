@@ -84,7 +84,8 @@ util::Result<Runner> New(const engine::Engine& eng, const format::Registry& form
 
   Runner r(eng, log);
   r.reader_ = (*reader)->Configured(spec.source);
-  for (const engine::OutputInfo& out : eng.Outputs()) {
+  r.outputs_ = eng.Outputs();
+  for (const engine::OutputInfo& out : r.outputs_) {
     if (r.writers_.count(out.Format) != 0) continue;
     auto writer = formats.Writer(out.Format);
     if (!writer) {
@@ -120,8 +121,16 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   Result result;
   std::mutex result_mu;
   SavedNames saved;
-  std::error_code same_ec;
-  if (std::filesystem::equivalent(cfg.InputDir, cfg.OutputDir, same_ec)) {
+  // When outputs are saved where originals are (the input directory) or will go (the archive or
+  // error directory), an output under an original's name would replace that original.
+  bool outputs_beside_originals = false;
+  for (const std::string* dir : {&cfg.InputDir, &cfg.ArchiveDir, &cfg.ErrorDir}) {
+    std::error_code same_ec;
+    if (!dir->empty() && std::filesystem::equivalent(*dir, cfg.OutputDir, same_ec)) {
+      outputs_beside_originals = true;
+    }
+  }
+  if (outputs_beside_originals) {
     for (const std::string& p : *paths) {
       saved.Reserve(joinPath(cfg.OutputDir, baseName(p)), baseName(p));
     }

@@ -85,8 +85,8 @@ class Runner {
     // naming it and claims nothing.
     util::Status Claim(const std::string& input,
                        const std::vector<std::pair<std::string, std::string>>& paths);
-    // Marks `path` as holding the run's input file `input` (when outputs go to the input
-    // directory), so no output replaces an original.
+    // Marks `path` as holding the run's input file `input` (when outputs are saved where
+    // originals are or go), so no output replaces an original.
     void Reserve(const std::string& path, const std::string& input);
 
    private:
@@ -104,6 +104,7 @@ class Runner {
   Runner(const engine::Engine& eng, runlog::Writer& log) : eng_(&eng), log_(&log) {}
 
   const engine::Engine* eng_;
+  std::vector<engine::OutputInfo> outputs_;  // the engine's outputs, read once
   std::shared_ptr<const format::Reader> reader_;
   std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>> writers_;
   runlog::Writer* log_;

@@ -1,7 +1,10 @@
 #include "runner/fileio.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "runner/harness.h"
 #include "testing/expect.h"
@@ -40,6 +43,7 @@ TEST(MoveFileTest, AcrossFileSystemsCopiesThenRemoves) {
   ASSERT_OK(moveFile((dirs.in() / "big.csv").string(), (other / "big.csv").string()));
   EXPECT_FALSE(fs::exists(dirs.in() / "big.csv"));
   EXPECT_EQ(readAll(other / "big.csv"), data);
+  EXPECT_EQ(names(other), (std::vector<std::string>{"big.csv"}));  // no temporary copy left
   fs::remove_all(other);
 }
 
@@ -50,6 +54,25 @@ TEST(MoveFileTest, FailedCopyLeavesTheSourceInPlace) {
   EXPECT_ERROR(moveFile((dirs.in() / "a.csv").string(), dst),
                "open " + dst + ": no such file or directory");
   EXPECT_EQ(readAll(dirs.in() / "a.csv"), "a");
+}
+
+TEST(WriteFileTest, FileThatCannotBeWrittenWholeIsRemoved) {
+  RunDirs dirs;
+  const std::string path = (dirs.out().string() + ".csv");
+  // A file-size limit stands in for a full disk; it is set in a child so the tests keep theirs.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto st = writeFile(path, std::string(1 << 20, 'x'));
+    ::_exit(!st && st.error().message() == "write " + path + ": file too large" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(ReadFileTest, ReadsWholeFilesAndRefusesOthers) {

@@ -236,22 +236,27 @@ TEST(RunTest, OutputNameClashFailsTheLaterFileAndKeepsTheEarlierOutput) {
   EXPECT_TRUE(names(dirs2.out()).empty());
 }
 
-TEST(RunTest, OutputsNeverReplaceOriginalsWhenWrittenToTheInputDir) {
-  RunDirs dirs;
-  Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
-    "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
-  writeAll(dirs.in() / "a.csv", "id\n1\n");
-  writeAll(dirs.in() / "a-o.csv", "id\n2\n");
-  Config cfg = dirs.config();
-  cfg.OutputDir = dirs.in().string() + "/.";
-  auto res = h.runner->Run(cfg);
-  ASSERT_OK(res);
-  EXPECT_EQ(summaries(*res),
-            (std::vector<std::string>{"a-o.csv|o|ok|a-o-o.csv", "a.csv||failed|"}));
-  EXPECT_EQ(res->Records[1].Error,
-            "output \"o\": file name \"a-o.csv\" is the name of an input file of this run");
-  EXPECT_EQ(readAll(dirs.archive() / "a-o.csv"), "id\n2\n");
-  EXPECT_EQ(readAll(dirs.error() / "a.csv"), "id\n1\n");
+TEST(RunTest, OutputsNeverReplaceOriginalsSavedBesideThem) {
+  // Outputs saved in the input directory, or in the archive directory: either way the output
+  // "a-o.csv" of a.csv would replace the original a-o.csv.
+  for (const bool into_archive : {false, true}) {
+    SCOPED_TRACE(into_archive ? "output dir is the archive dir" : "output dir is the input dir");
+    RunDirs dirs;
+    Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},
+      "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})");
+    writeAll(dirs.in() / "a.csv", "id\n1\n");
+    writeAll(dirs.in() / "a-o.csv", "id\n2\n");
+    Config cfg = dirs.config();
+    cfg.OutputDir = into_archive ? dirs.archive().string() : dirs.in().string() + "/.";
+    auto res = h.runner->Run(cfg);
+    ASSERT_OK(res);
+    EXPECT_EQ(summaries(*res),
+              (std::vector<std::string>{"a-o.csv|o|ok|a-o-o.csv", "a.csv||failed|"}));
+    EXPECT_EQ(res->Records[1].Error,
+              "output \"o\": file name \"a-o.csv\" is the name of an input file of this run");
+    EXPECT_EQ(readAll(dirs.archive() / "a-o.csv"), "id\n2\n");
+    EXPECT_EQ(readAll(dirs.error() / "a.csv"), "id\n1\n");
+  }
 }
 
 TEST(RunTest, ConcurrentEightWorkersOverTwoThousandFilesLoseNothing) {
