@@ -47,6 +47,10 @@ void BM_CSVRead(benchmark::State& state) {
   state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_CSVRead)->Unit(benchmark::kMillisecond);
+// The same after a warm-up: the process has touched the memory before, as a worker has after
+// its first file, so the kernel's cost of faulting in fresh pages (large on virtual machines)
+// is left out.
+BENCHMARK(BM_CSVRead)->Name("BM_CSVRead/warm")->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 // The parser and header detection alone, without building records.
 void BM_CSVParse(benchmark::State& state) {
@@ -86,6 +90,7 @@ void csvWrite(benchmark::State& state, bool fresh) {
 
 void BM_CSVWrite(benchmark::State& state) { csvWrite(state, true); }
 BENCHMARK(BM_CSVWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CSVWrite)->Name("BM_CSVWrite/warm")->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_CSVWriteReusedBuffer(benchmark::State& state) { csvWrite(state, false); }
 BENCHMARK(BM_CSVWriteReusedBuffer)->Unit(benchmark::kMillisecond);

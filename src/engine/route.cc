@@ -77,10 +77,13 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
 }
 
 model::Record Engine::projectFor(std::size_t out, const model::Record& rec) const {
+  // The projection has the blank record's columns, each with the row's value: it shares the
+  // blank's layout and only its values are built.
   const model::Record& blank = outputs_[out].blank;
-  model::Record r = blank;
-  for (const std::string& c : blank.Columns()) r.Set(c, rec.GetOr(c));
-  return r;
+  std::vector<std::string> values;
+  values.reserve(blank.size());
+  for (const std::string& c : blank.Columns()) values.push_back(rec.GetOr(c));
+  return model::Record(blank.SharedLayout(), std::move(values));
 }
 
 util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,

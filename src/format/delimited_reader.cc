@@ -107,12 +107,14 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
     }
   }
 
+  // Records of a header with distinct names share one layout of those names.
+  const auto layout = unique_names ? model::Layout::Make(names) : nullptr;
   result.records.reserve(rows.size() - hi - 1);
   for (std::size_t i = hi + 1; i < rows.size(); ++i) {
     std::vector<std::string>& row = rows[i];
     if (row.size() == width) {
       if (unique_names) {
-        result.records.emplace_back(names, std::move(row));
+        result.records.emplace_back(layout, std::move(row));
       } else {
         Record& rec = result.records.emplace_back();
         for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::move(row[j]));

@@ -125,20 +125,29 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
   constexpr std::size_t kSample = 256;
   const std::size_t sample_start = out.size();
   std::size_t done = 0;
+  const model::Layout* positions_of = nullptr;
+  std::vector<std::size_t> positions(width, model::Layout::npos);
   for (const Record& rec : records) {
     if (++done == kSample + 1) {
       const std::size_t per_row = (out.size() - sample_start) / kSample + 1;
       const std::size_t rest = records.size() - kSample;
       out.reserve(out.size() + rest * per_row + rest * per_row / 8);
     }
-    const auto& names = rec.Columns();
+    // Records of one layout have their values at the same positions: those are looked up
+    // once per run of records sharing a layout, not once per field.
+    if (rec.layout() != positions_of) {
+      positions_of = rec.layout();
+      for (std::size_t j = 0; j < width; ++j) {
+        positions[j] = positions_of ? positions_of->Find(columns[j]) : model::Layout::npos;
+      }
+    }
     const auto& values = rec.Values();
     const std::size_t line_start = out.size();
     for (std::size_t j = 0; j < width; ++j) {
       if (j > 0) out.push_back(delimiter);
-      // Records usually hold the output's columns in the output's order: try position j first.
-      const std::string& value =
-          j < names.size() && names[j] == columns[j] ? values[j] : rec.GetOr(columns[j]);
+      const std::size_t at = positions[j];
+      const std::string_view value =
+          at == model::Layout::npos ? std::string_view() : std::string_view(values[at]);
       if (needsQuotes(value, special)) {
         appendQuoted(out, value);
       } else {

@@ -1,36 +1,111 @@
-// Records and grouping. Tested by tests/model/record_test.cc.
+// Records, their shared layouts and grouping. Tested by tests/model/record_test.cc.
 #include "model/record.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace corvane::model {
 
 namespace {
 const std::string kEmpty;
+
+// How many grown layouts one layout remembers. Records of one file grow by the same few
+// columns; a layout that keeps meeting new names (columns named after data) stops remembering
+// them rather than holding every shape it ever saw.
+constexpr std::size_t kMaxGrown = 16;
+
+// The layout that records built from nothing grow from (a record without columns holds no
+// layout). It lives as long as the process, so the shapes grown from it are remembered across
+// files; never freed, it is safe to use while static objects are destroyed.
+const Layout& emptyLayout() {
+  static const Layout* empty = new Layout(std::vector<std::string>{});
+  return *empty;
+}
+
 }  // namespace
 
-std::pair<std::string_view, bool> Record::Get(std::string_view col) const {
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (order_[i] == col) return {values_[i], true};
+// The layouts grown from one layout. Slots below `count` are written once, before `count`
+// passes them (release), and then only read, so readers need no lock; writers take `mu`.
+struct Layout::Grown {
+  std::array<std::shared_ptr<Layout>, kMaxGrown> slots;
+  std::atomic<std::size_t> count{0};
+  std::mutex mu;
+};
+
+Layout::~Layout() { delete grown_.load(std::memory_order_acquire); }
+
+std::shared_ptr<Layout> Layout::grown(std::string_view col) const {
+  Grown* g = grown_.load(std::memory_order_acquire);
+  if (g != nullptr) {
+    const std::size_t n = g->count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (g->slots[i]->names_.back() == col) return g->slots[i];
+    }
   }
-  return {std::string_view(), false};
+  std::vector<std::string> names;
+  names.reserve(names_.size() + 1);
+  names = names_;
+  names.emplace_back(col);
+  auto made = std::make_shared<Layout>(std::move(names));
+  if (g == nullptr) {
+    auto fresh = std::make_unique<Grown>();
+    Grown* expected = nullptr;
+    if (grown_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
+      g = fresh.release();
+    } else {
+      g = expected;  // another worker created it first
+    }
+  }
+  std::lock_guard<std::mutex> lock(g->mu);
+  const std::size_t n = g->count.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (g->slots[i]->names_.back() == col) return g->slots[i];  // grown meanwhile
+  }
+  if (n < kMaxGrown) {
+    g->slots[n] = made;
+    g->count.store(n + 1, std::memory_order_release);
+  }
+  return made;
+}
+
+void Layout::growInPlace(std::string_view col) {
+  names_.emplace_back(col);
+  // What it remembered growing into no longer follows from its names.
+  delete grown_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+const std::vector<std::string>& Record::Columns() const {
+  static const std::vector<std::string> none;
+  return layout_ ? layout_->names_ : none;
+}
+
+std::pair<std::string_view, bool> Record::Get(std::string_view col) const {
+  if (!layout_) return {std::string_view(), false};
+  std::size_t i = layout_->Find(col);
+  if (i == Layout::npos) return {std::string_view(), false};
+  return {values_[i], true};
 }
 
 const std::string& Record::GetOr(std::string_view col) const {
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (order_[i] == col) return values_[i];
-  }
-  return kEmpty;
+  if (!layout_) return kEmpty;
+  std::size_t i = layout_->Find(col);
+  return i == Layout::npos ? kEmpty : values_[i];
 }
 
 void Record::Set(std::string_view col, std::string val) {
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (order_[i] == col) {
-      values_[i] = std::move(val);
-      return;
-    }
+  if (!layout_) {
+    layout_ = emptyLayout().grown(col);
+  } else if (std::size_t i = layout_->Find(col); i != Layout::npos) {
+    values_[i] = std::move(val);
+    return;
+  } else if (layout_.use_count() == 1) {
+    // Nobody else holds it; the fence orders this after whatever the last other holder did
+    // before letting go.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    layout_->growInPlace(col);
+  } else {
+    layout_ = layout_->grown(col);
   }
-  order_.emplace_back(col);
   values_.push_back(std::move(val));
 }
 

@@ -1,11 +1,20 @@
 // One row of data as it travels through corvane: column names in order of first assignment and
 // a text value for each. All values are text; an absent column reads as the empty string.
 //
-// Records are small (tens of columns), so names and values live in two parallel vectors and a
-// lookup is a linear scan: Clone is two vector copies and Set/GetOr touch no hash table.
-// A record belongs to one worker at a time and has no locking.
+// A file's records mostly share one shape, so the names live in a Layout shared by every record
+// of that shape and a record owns only its values. A record that gains a column moves to the
+// layout with that column appended: it changes its layout in place when no other record holds
+// it, and otherwise takes the layout that its shared one remembers for that column, so a whole
+// file of records that grow alike keeps sharing. Lookups are a linear scan (records hold tens
+// of columns): Clone is one value-vector copy and Set/GetOr touch no hash table.
+// A record belongs to one worker at a time and has no locking; layouts are shared between
+// workers, read without locking, and lock only to remember a newly grown layout. Records built
+// column by column from an empty one share too: they grow from one process-wide empty layout.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,14 +22,60 @@
 
 namespace corvane::model {
 
+// An ordered list of distinct column names that records share.
+class Layout {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // `names` must hold no name twice.
+  explicit Layout(std::vector<std::string> names) : names_(std::move(names)) {}
+  ~Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
+  static std::shared_ptr<const Layout> Make(std::vector<std::string> names) {
+    return std::make_shared<Layout>(std::move(names));
+  }
+
+  const std::vector<std::string>& Names() const { return names_; }
+  std::size_t size() const { return names_.size(); }
+
+  // The position of `col`, or npos.
+  std::size_t Find(std::string_view col) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (names_[i] == col) return i;
+    }
+    return npos;
+  }
+
+ private:
+  friend class Record;
+  struct Grown;
+
+  // This layout with `col` (not one of its names) appended: the same object on every call for
+  // one name, up to a few names per layout; past those a new one each time.
+  std::shared_ptr<Layout> grown(std::string_view col) const;
+
+  // Appends `col` to a layout that only the caller holds.
+  void growInPlace(std::string_view col);
+
+  std::vector<std::string> names_;
+  mutable std::atomic<Grown*> grown_{nullptr};  // created on first use, owned
+};
+
 class Record {
  public:
   Record() = default;
 
   // A record holding `columns` with `values`, two lists of one length in which no column name
-  // occurs twice: readers that build many records of one header use it to lay a row out at once.
+  // occurs twice.
   Record(std::vector<std::string> columns, std::vector<std::string> values)
-      : order_(std::move(columns)), values_(std::move(values)) {}
+      : layout_(std::make_shared<Layout>(std::move(columns))), values_(std::move(values)) {}
+
+  // A record of the shared `layout` with `values`, one per name: readers that build many
+  // records of one header use it to lay a row out at once without copying the names.
+  Record(std::shared_ptr<const Layout> layout, std::vector<std::string> values)
+      : layout_(std::const_pointer_cast<Layout>(std::move(layout))), values_(std::move(values)) {}
 
   // The value of `col` and whether the record has that column; the value is empty when absent.
   std::pair<std::string_view, bool> Get(std::string_view col) const;
@@ -29,23 +84,31 @@ class Record {
   const std::string& GetOr(std::string_view col) const;
 
   // Gives `col` the value `val`: a new column goes to the end of the order, an existing one
-  // keeps its place.
+  // keeps its place. Other records sharing the layout do not change.
   void Set(std::string_view col, std::string val);
 
   // The column names in order of first assignment.
-  const std::vector<std::string>& Columns() const { return order_; }
+  const std::vector<std::string>& Columns() const;
 
   // The values, parallel to Columns().
   const std::vector<std::string>& Values() const { return values_; }
 
-  // A deep copy; the two records share nothing.
+  // The shared layout (null for a record without columns). Records of one layout object have
+  // the same columns in the same order, so a caller can work out positions once per layout.
+  std::shared_ptr<const Layout> SharedLayout() const { return layout_; }
+  const Layout* layout() const { return layout_.get(); }
+
+  // A copy that changes independently of the original: the layout is shared and never
+  // changed in place while shared.
   Record Clone() const { return *this; }
 
-  std::size_t size() const { return order_.size(); }
-  bool operator==(const Record&) const = default;
+  std::size_t size() const { return values_.size(); }
+  bool operator==(const Record& o) const {
+    return values_ == o.values_ && (layout_ == o.layout_ || Columns() == o.Columns());
+  }
 
  private:
-  std::vector<std::string> order_;
+  std::shared_ptr<Layout> layout_;
   std::vector<std::string> values_;
 };
 

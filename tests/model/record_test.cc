@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane::model {
@@ -55,6 +56,78 @@ TEST(RecordTest, CloneSharesNothingWithTheOriginal) {
   EXPECT_EQ(dump(original), "A=1");
   original.Set("C", "3");
   EXPECT_EQ(dump(clone), "A=changed|B=new");
+}
+
+// Records of one shared layout, as a reader builds them, and records grown from them.
+TEST(RecordTest, RecordsSharingALayoutChangeIndependently) {
+  auto layout = Layout::Make({"A", "B"});
+  Record first(layout, {"1", "2"});
+  Record second(layout, {"3", "4"});
+  Record clone = first.Clone();
+
+  first.Set("C", "5");   // a new column for one record only
+  second.Set("A", "6");  // an existing column: values only
+  clone.Set("D", "7");   // another new column on a copy of the first
+  EXPECT_EQ(dump(first), "A=1|B=2|C=5");
+  EXPECT_EQ(dump(second), "A=6|B=4");
+  EXPECT_EQ(dump(clone), "A=1|B=2|D=7");
+  EXPECT_EQ(layout->Names(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(second.Get("C").second);
+
+  // Records that gain the same column end up alike, and stay independent afterwards.
+  second.Set("C", "8");
+  EXPECT_EQ(first.Columns(), second.Columns());
+  second.Set("E", "9");
+  EXPECT_EQ(dump(first), "A=1|B=2|C=5");
+  EXPECT_EQ(dump(second), "A=6|B=4|C=8|E=9");
+}
+
+TEST(RecordTest, ARecordGrownAloneLeavesEarlierCopiesAsTheyWere) {
+  Record r({"A"}, {"1"});
+  r.Set("B", "2");  // the only holder of its layout
+  Record copy = r;
+  r.Set("C", "3");
+  copy.Set("D", "4");
+  r.Set("E", "5");
+  EXPECT_EQ(dump(r), "A=1|B=2|C=3|E=5");
+  EXPECT_EQ(dump(copy), "A=1|B=2|D=4");
+  EXPECT_EQ(r, Record({"A", "B", "C", "E"}, {"1", "2", "3", "5"}));
+  EXPECT_NE(r, Record({"A", "B", "E", "C"}, {"1", "2", "5", "3"}));
+}
+
+TEST(RecordTest, RecordsBuiltAlikeFromNothingHaveTheSameColumns) {
+  Record a = row({{"X", "1"}, {"Y", "2"}});
+  Record b = row({{"X", "3"}, {"Y", "4"}});
+  Record c = row({{"Y", "5"}, {"X", "6"}});
+  EXPECT_EQ(a.layout(), b.layout());
+  EXPECT_EQ(dump(c), "Y=5|X=6");
+  a.Set("Z", "7");
+  EXPECT_EQ(dump(b), "X=3|Y=4");
+  EXPECT_EQ(dump(Record()), "");
+  EXPECT_TRUE(Record().Columns().empty());
+}
+
+// Workers grow records of one shared layout at once, by the same columns and by their own.
+TEST(RecordTest, RecordsOfOneLayoutGrowConcurrently) {
+  auto layout = Layout::Make({"A"});
+  constexpr int kWorkers = 4;
+  std::vector<std::string> got(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 200; ++i) {
+        Record r(layout, {"1"});
+        r.Set("Shared", "s");
+        r.Set("Own" + std::to_string(w), std::to_string(i));
+        r.Set("Row" + std::to_string(i % 40), "x");  // past what a layout remembers
+        if (i == 199) got[w] = dump(r);
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    EXPECT_EQ(got[w], "A=1|Shared=s|Own" + std::to_string(w) + "=199|Row39=x");
+  }
 }
 
 TEST(GroupByKeyTest, GroupsInOrderOfFirstKeyAndJoinsAbsentWithEmpty) {
