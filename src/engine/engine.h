@@ -89,8 +89,8 @@ class Engine {
   };
   struct BoundOutput {
     std::vector<BoundStep> steps;
-    // A record holding exactly the target columns, all empty: projecting copies it and fills
-    // in the values, two allocations per record whatever the number of columns.
+    // A record holding exactly the target columns, all empty: projections share its layout
+    // and allocate only their values.
     model::Record blank;
     std::vector<SequenceColumn> sequences;
   };
@@ -100,9 +100,17 @@ class Engine {
   // Per-output record lists, indexed like spec_.outputs.
   using Lists = std::vector<std::vector<model::Record>>;
 
+  // Where an output's columns sit in records of one layout (npos: absent).
+  struct Projection {
+    // Held, not just pointed to: a freed layout's address could come back as another one.
+    std::shared_ptr<const model::Layout> from;
+    std::vector<std::size_t> at;
+  };
+
   // Buffers reused across the rows of one call, so routing a row allocates only records.
   struct Scratch {
     std::vector<model::Record> top, out, next;
+    std::vector<Projection> projections;  // per output, for the layout last projected from
   };
 
   // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);
@@ -112,7 +120,7 @@ class Engine {
                              std::vector<model::Record>& next) const;
   util::Status shapeForOutput(std::size_t out, const model::Record& rec,
                               std::vector<model::Record>& dst, Scratch& scratch) const;
-  model::Record projectFor(std::size_t out, const model::Record& rec) const;
+  model::Record projectFor(std::size_t out, const model::Record& rec, Scratch& scratch) const;
   util::Status route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
                      Scratch& scratch) const;
   template <class Source>

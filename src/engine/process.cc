@@ -128,6 +128,10 @@ util::Status Engine::resolveSequences(Lists& lists) const {
 template <class Source>
 util::Result<Routed> Engine::processAll(Source&& src) const {
   Lists lists(spec_->outputs.size());
+  // Room for every source row in every output: a list grown by doubling would move its records
+  // and touch fresh memory again at each step, while reserved pages that no record reaches are
+  // never touched.
+  for (auto& list : lists) list.reserve(src.size());
   Routed result;
   Scratch scratch;
   for (std::size_t i = 0; i < src.size(); ++i) {

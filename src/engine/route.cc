@@ -76,13 +76,31 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
   return util::Ok();
 }
 
-model::Record Engine::projectFor(std::size_t out, const model::Record& rec) const {
+model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
+                                 Scratch& scratch) const {
   // The projection has the blank record's columns, each with the row's value: it shares the
-  // blank's layout and only its values are built.
+  // blank's layout and only its values are built. Rows of one input mostly share a layout, so
+  // where the columns sit in it is worked out once, not per row.
   const model::Record& blank = outputs_[out].blank;
+  if (scratch.projections.size() <= out) scratch.projections.resize(outputs_.size());
+  Projection& p = scratch.projections[out];
+  if (p.from.get() != rec.layout() || p.at.size() != blank.size()) {
+    p.from = rec.SharedLayout();
+    p.at.clear();
+    for (const std::string& c : blank.Columns()) {
+      p.at.push_back(p.from != nullptr ? p.from->Find(c) : model::Layout::npos);
+    }
+  }
+  const std::vector<std::string>& from = rec.Values();
   std::vector<std::string> values;
-  values.reserve(blank.size());
-  for (const std::string& c : blank.Columns()) values.push_back(rec.GetOr(c));
+  values.reserve(p.at.size());
+  for (std::size_t i : p.at) {
+    if (i == model::Layout::npos) {
+      values.emplace_back();
+    } else {
+      values.push_back(from[i]);
+    }
+  }
   return model::Record(blank.SharedLayout(), std::move(values));
 }
 
@@ -90,13 +108,13 @@ util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
                                     std::vector<model::Record>& dst, Scratch& scratch) const {
   const BoundOutput& bound = outputs_[out];
   if (bound.steps.empty()) {
-    dst.push_back(projectFor(out, rec));
+    dst.push_back(projectFor(out, rec, scratch));
     return util::Ok();
   }
   if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next); !st) {
     return st;
   }
-  for (const model::Record& r : scratch.out) dst.push_back(projectFor(out, r));
+  for (const model::Record& r : scratch.out) dst.push_back(projectFor(out, r, scratch));
   return util::Ok();
 }
 
