@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "testing/expect.h"
+#include "testing/files.h"
 #include "transform/lookup.h"
 
 namespace corvane::cli {
@@ -40,16 +40,8 @@ constexpr const char* kListing =
     "  -workers int\n"
     "    \tworker-pool size (default 4)\n";
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeAll(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
+using corvane::testfiles::readAll;
+using corvane::testfiles::writeAll;
 
 class RunCmdTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -194,5 +195,18 @@ inline const std::vector<model::Record>& OutputOf(const Routed& routed, std::str
   auto it = routed.outputs.find(name);
   return it == routed.outputs.end() ? kNone : it->second;
 }
+
+// A fixture for tests that build engines over TestRegistry().
+class EngineTest : public ::testing::Test {
+ protected:
+  // The engine for `spec`; a spec the engine refuses fails the test.
+  Engine Build(model::Spec spec) {
+    auto e = New(spec, *reg_);
+    EXPECT_TRUE(e.has_value()) << e.error().message();
+    return std::move(*e);
+  }
+
+  std::shared_ptr<transform::Registry> reg_ = TestRegistry();
+};
 
 }  // namespace corvane::engine::testing

@@ -17,13 +17,8 @@ using testing::OutputOf;
 using testing::Rec;
 using testing::Step;
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public testing::EngineTest {
  protected:
-  Engine Build(model::Spec spec) {
-    auto e = New(spec, *reg_);
-    EXPECT_TRUE(e.has_value()) << e.error().message();
-    return std::move(*e);
-  }
   // Records with column `col` set to each of `values`.
   static std::vector<model::Record> Rows(std::string_view col, std::vector<std::string> values) {
     std::vector<model::Record> rows;
@@ -42,7 +37,6 @@ class ProcessTest : public ::testing::Test {
     for (std::string& n : names) inj.rows.push_back({{{dedup_on, n}, {"Flag", "I"}}});
     return inj;
   }
-  std::shared_ptr<transform::Registry> reg_ = testing::TestRegistry();
 };
 
 TEST_F(ProcessTest, RoutingFailureNamesTheInputRowAndReturnsNothingElse) {

@@ -16,15 +16,7 @@ using testing::OutputOf;
 using testing::Rec;
 using testing::Step;
 
-class RouteTest : public ::testing::Test {
- protected:
-  Engine Build(model::Spec spec) {
-    auto e = New(spec, *reg_);
-    EXPECT_TRUE(e.has_value()) << e.error().message();
-    return std::move(*e);
-  }
-  std::shared_ptr<transform::Registry> reg_ = testing::TestRegistry();
-};
+using RouteTest = testing::EngineTest;
 
 TEST_F(RouteTest, ProjectsOntoExactlyTheTargetColumns) {
   Engine e = Build(MakeSpec({}, {Out("lab", {"Result", "Missing", "Test"})}));

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "runlog/writer.h"
 #include "runner/runner.h"
 #include "transform/op.h"
+#include "testing/files.h"
 
 namespace corvane::runner::testing {
 
@@ -37,17 +37,8 @@ class TickingClock final : public Clock {
   mutable std::atomic<int> ticks_{0};
 };
 
-inline std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void writeAll(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
+using corvane::testfiles::readAll;
+using corvane::testfiles::writeAll;
 
 // The names in `dir`, sorted; empty when it does not exist.
 inline std::vector<std::string> names(const fs::path& dir) {
