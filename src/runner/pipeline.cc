@@ -84,7 +84,7 @@ AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const 
 }
 
 FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool multiFile,
-                                SavedNames& saved) const {
+                                SavedNames& saved, std::size_t threads) const {
   const runlog::Time start = clock_->Now();
   const std::string input_name = baseName(path);
   const std::vector<engine::OutputInfo>& outputs = outputs_;
@@ -138,7 +138,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   AliasWarnings warnings;
   if (!records.empty()) warnings = sourceAliasWarnings(records.front().Columns(), spec);
 
-  auto routed = eng_->ProcessAll(std::move(records));
+  auto routed = eng_->ProcessAll(std::move(records), threads);
   if (!routed) return fail(routed.error().Wrap("transforming: "));
 
   format::TokenValues tokens;
