@@ -142,10 +142,10 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   // Cores that no worker will use (fewer files than workers and cores) route the rows of the
   // files there are.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads_per_file = std::max<std::size_t>(
-      1, std::min<std::size_t>(cores, static_cast<std::size_t>(std::max<std::int64_t>(
-                                          1, cfg.Workers))) /
-             std::max<std::size_t>(1, paths->size()));
+  const std::size_t usable = std::min<std::size_t>(
+      cores, static_cast<std::size_t>(std::max<std::int64_t>(1, cfg.Workers)));
+  const std::size_t threads_per_file =
+      std::max<std::size_t>(1, usable / std::max<std::size_t>(1, paths->size()));
   std::vector<std::thread> pool;
   pool.reserve(workers);
   auto work = [&] {
