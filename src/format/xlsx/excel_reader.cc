@@ -46,19 +46,20 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
                        util::Quote(sheet), data_rows, header.size(), limits.max_cells);
   }
   // A header of distinct names (the usual case) lets each row become its record's values as it
-  // is, cut or widened to the header: one allocation per record, for the names. A repeated name
-  // is one column, in its first place, holding the value of its last position: such records
-  // start as a copy of one holding every column once, then take the values one by one.
+  // is, cut or widened to the header, the records sharing one layout of the names. A repeated
+  // name is one column, in its first place, holding the value of its last position: such
+  // records start as a copy of one holding every column once, then take the values one by one.
   Record blank;
   for (const std::string& name : header) blank.Set(name, std::string());
   const bool distinct = blank.size() == header.size();
+  const auto layout = distinct ? model::Layout::Make(header) : nullptr;
   std::vector<Record> records;
   records.reserve(data_rows);
   for (std::size_t i = header_index + 1; i < rows->size(); ++i) {
     std::vector<std::string> row = std::move((*rows)[i]);
     if (distinct) {
       row.resize(header.size());
-      records.emplace_back(header, std::move(row));
+      records.emplace_back(layout, std::move(row));
       continue;
     }
     Record& record = records.emplace_back(blank);
