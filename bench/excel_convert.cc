@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "format/delimited.h"
@@ -72,13 +71,14 @@ void BM_ExcelRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ExcelRead)->Unit(benchmark::kMillisecond);
 
+// The whole file in one buffer of its size, as the runner reads its inputs.
 bool readFile(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
+  out.resize(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  return static_cast<bool>(in);
 }
 
 bool writeFile(const char* path, const std::string& bytes) {

@@ -6,6 +6,7 @@
 // The time is rounded to the finest unit the format shows (seconds, or tenths to thousandths
 // of a second), then each part is shown truncated, so 10:29:59.6 shows as 10:30 under h:mm.
 // Tested by tests/format/xlsx/number_format_test.cc.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -61,11 +62,11 @@ int weekdayOfSerial(std::int64_t day, bool date1904) {
 }
 
 void appendNumber(std::string& out, std::int64_t v, int width) {
-  std::string digits = std::to_string(v);
-  if (static_cast<int>(digits.size()) < width) {
-    out.append(static_cast<std::size_t>(width) - digits.size(), '0');
-  }
-  out += digits;
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+  const auto n = static_cast<std::size_t>(end - digits);
+  if (width > static_cast<int>(n)) out.append(static_cast<std::size_t>(width) - n, '0');
+  out.append(digits, n);
 }
 
 bool isLower(const std::string& s) { return !s.empty() && s[0] >= 'a' && s[0] <= 'z'; }

@@ -1,6 +1,9 @@
 // Shared-string table reading. Tested by tests/format/xlsx/workbook_test.cc.
 #include "format/xlsx/shared_strings.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "format/xlsx/cell_text.h"
 #include "format/xlsx/xml.h"
 
@@ -56,10 +59,19 @@ class SstHandler : public XmlHandler {
 
 util::Result<SharedStrings> ReadSharedStrings(const Package& package, std::string_view name,
                                               const Limits& limits) {
-  SstHandler handler(limits);
-  util::Status st = ParseXmlPart(package, name, handler);
+  // The text of the table is no longer than its part, and each string takes at least
+  // "<si><t/></si>" of it.
+  const std::uint64_t size = package.SizeHint(name);
+  const auto bytes = static_cast<std::size_t>(std::min(size, limits.max_text_bytes));
+  const auto count = static_cast<std::size_t>(size / 13);
+  std::optional<SstHandler> handler;
+  util::Status st = StreamXmlPart(package, name, [&]() -> XmlHandler& {
+    handler.emplace(limits);
+    handler->table.Reserve(bytes, count);
+    return *handler;
+  });
   if (!st) return tl::unexpected(st.error());
-  return std::move(handler.table);
+  return std::move(handler->table);
 }
 
 }  // namespace corvane::format::xlsx

@@ -25,6 +25,12 @@ class SharedStrings {
     ends_.push_back(arena_.size());
   }
   std::size_t bytes() const { return arena_.size(); }
+  // Room for `bytes` of text in `count` strings: memory only reserved is never touched, while
+  // growing by doubling would copy the table each time.
+  void Reserve(std::size_t bytes, std::size_t count) {
+    arena_.reserve(bytes);
+    ends_.reserve(count);
+  }
 
  private:
   std::string arena_;  // all strings back to back

@@ -1,4 +1,4 @@
-// Reading a worksheet's rows as display texts, streaming its sheetData through expat: each
+// Reading a worksheet's rows as display texts, streaming its sheetData as it inflates: each
 // <c> becomes one text (shared string, inline string, formula string, boolean, error or number
 // shown through its style's number format); each <row> becomes a list that runs to its last
 // non-empty cell. Rows and cells without references follow the previous one. The counts of
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "format/xlsx/cell_ref.h"
@@ -73,6 +74,7 @@ class SheetHandler : public XmlHandler {
         return;
       case 9:
         if (name == "sheetData") in_data_ = true;
+        if (name == "dimension" && !in_data_) reserveRows(attrs);
         return;
       default: return;
     }
@@ -121,6 +123,16 @@ class SheetHandler : public XmlHandler {
   }
 
  private:
+  // The used range the sheet declares ("A1:J100001") sizes the list of rows: a hint only,
+  // and memory reserved but never used is never touched.
+  void reserveRows(XmlAttributes attrs) {
+    const char* ref = Attribute(attrs, "ref");
+    if (ref == nullptr) return;
+    std::string_view range(ref);
+    auto last = ParseCellRef(range.substr(range.find(':') + 1));
+    if (last && last->row > 0) rows_.reserve(static_cast<std::size_t>(last->row));
+  }
+
   void startRow(XmlAttributes attrs) {
     in_row_ = true;
     row_ = 0;
@@ -296,11 +308,12 @@ util::Result<Rows> Workbook::ReadRows(std::size_t index) const {
   if (index >= parts_.size() || parts_[index].empty()) {
     return util::Fail("the workbook relationships name no part for this sheet");
   }
-  SheetHandler handler(strings_, styles_, date1904_, limits_);
-  if (auto st = ParseXmlPart(package_, parts_[index], handler); !st) {
-    return tl::unexpected(st.error());
-  }
-  return handler.Finish();
+  std::optional<SheetHandler> handler;
+  util::Status st = StreamXmlPart(package_, parts_[index], [&]() -> XmlHandler& {
+    return handler.emplace(strings_, styles_, date1904_, limits_);
+  });
+  if (!st) return tl::unexpected(st.error());
+  return handler->Finish();
 }
 
 }  // namespace corvane::format::xlsx

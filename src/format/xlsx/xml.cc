@@ -99,6 +99,60 @@ const char* NamespacedAttribute(XmlAttributes attrs, std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// expat fed piece by piece; the last call to Feed or Finish gives the outcome.
+class ExpatStream {
+ public:
+  ExpatStream(std::string_view name, XmlHandler& handler)
+      : parser_(XML_ParserCreate(nullptr)), name_(name), handler_(handler) {
+    if (!parser_) throw std::bad_alloc();
+    ctx_ = Context{parser_.get(), &handler, nullptr};
+    XML_SetUserData(parser_.get(), &ctx_);
+    XML_SetElementHandler(parser_.get(), onStart, onEnd);
+    XML_SetCharacterDataHandler(parser_.get(), onText);
+    XML_SetStartDoctypeDeclHandler(parser_.get(), onDoctype);
+  }
+
+  util::Status Feed(std::string_view piece) {
+    constexpr std::size_t kChunk = 1 << 20;  // XML_Parse takes an int length
+    do {
+      std::size_t n = std::min(kChunk, piece.size());
+      if (XML_Parse(parser_.get(), piece.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) {
+        return failure();
+      }
+      piece.remove_prefix(n);
+    } while (!piece.empty());
+    return util::Ok();
+  }
+
+  util::Status Finish() {
+    if (XML_Parse(parser_.get(), "", 0, XML_TRUE) != XML_STATUS_OK) return failure();
+    return util::Ok();
+  }
+
+ private:
+  util::Status failure() {
+    if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
+    if (!handler_.status) return handler_.status;
+    if (ctx_.doctype) {
+      return util::Fail("part " + util::Quote(name_) +
+                        ": document type declarations are not allowed");
+    }
+    XML_Error code = XML_GetErrorCode(parser_.get());
+    return util::Failf("part {}: XML error at line {}, column {}: {}", util::Quote(name_),
+                       XML_GetCurrentLineNumber(parser_.get()),
+                       XML_GetCurrentColumnNumber(parser_.get()) + 1, XML_ErrorString(code));
+  }
+
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  std::string_view name_;
+  XmlHandler& handler_;
+  Context ctx_{};
+};
+
+}  // namespace
+
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler) {
   // The whole part in memory (the package bounds its size): the fast scanner takes most parts;
   // whatever it leaves goes to expat.
@@ -114,36 +168,59 @@ util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHand
   return ParseXmlWithExpat(doc, name, handler);
 }
 
-util::Status ParseXmlWithExpat(std::string_view doc, std::string_view name, XmlHandler& handler) {
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-  if (!parser) throw std::bad_alloc();
-  Context ctx{parser.get(), &handler, nullptr};
-  XML_SetUserData(parser.get(), &ctx);
-  XML_SetElementHandler(parser.get(), onStart, onEnd);
-  XML_SetCharacterDataHandler(parser.get(), onText);
-  XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+util::Status StreamXmlPart(const Package& package, std::string_view name,
+                           const std::function<XmlHandler&()>& fresh) {
+  // Once parsing is over (the handler failed, or expat found an error) the rest of the part is
+  // still inflated, unparsed: a part that is broken further on, or too large, must say so,
+  // as it did when parts were read whole before parsing. Likewise an exception from the
+  // handler waits until the part has been read to the end.
+  std::exception_ptr thrown;
+  {
+    XmlHandler& handler = fresh();
+    XmlStreamScanner scanner(handler);
+    bool over = false, refused = false;
+    util::Status read = package.Stream(name, [&](std::string_view chunk) -> util::Status {
+      if (over) return util::Ok();
+      try {
+        if (!scanner.Feed(chunk)) {
+          refused = true;
+          return util::Fail("");  // stops inflating: expat starts again from the beginning
+        }
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      over = thrown || !handler.status;
+      return util::Ok();
+    });
+    if (!refused) {
+      if (!read) return read;
+      if (thrown) std::rethrow_exception(thrown);
+      if (scanner.Finish()) return handler.status;
+    }
+  }
 
-  constexpr std::size_t kChunk = 1 << 20;
-  std::size_t pos = 0;
-  do {
-    std::size_t n = std::min(kChunk, doc.size() - pos);
-    bool last = pos + n == doc.size();
-    if (XML_Parse(ctx.parser, doc.data() + pos, static_cast<int>(n), last) == XML_STATUS_OK) {
-      pos += n;
-      continue;
+  XmlHandler& handler = fresh();
+  ExpatStream expat(name, handler);
+  util::Status parsed = util::Ok();
+  util::Status read = package.Stream(name, [&](std::string_view chunk) -> util::Status {
+    if (!parsed || thrown) return util::Ok();
+    try {
+      parsed = expat.Feed(chunk);
+    } catch (...) {
+      thrown = std::current_exception();
     }
-    if (ctx.thrown) std::rethrow_exception(ctx.thrown);
-    if (!handler.status) return handler.status;
-    if (ctx.doctype) {
-      return util::Fail("part " + util::Quote(name) +
-                        ": document type declarations are not allowed");
-    }
-    XML_Error code = XML_GetErrorCode(ctx.parser);
-    return util::Failf("part {}: XML error at line {}, column {}: {}", util::Quote(name),
-                       XML_GetCurrentLineNumber(ctx.parser),
-                       XML_GetCurrentColumnNumber(ctx.parser) + 1, XML_ErrorString(code));
-  } while (pos < doc.size());
-  return util::Ok();
+    return util::Ok();
+  });
+  if (!read) return read;
+  if (thrown) std::rethrow_exception(thrown);
+  if (!parsed) return parsed;
+  return expat.Finish();
+}
+
+util::Status ParseXmlWithExpat(std::string_view doc, std::string_view name, XmlHandler& handler) {
+  ExpatStream expat(name, handler);
+  if (auto st = expat.Feed(doc); !st) return st;
+  return expat.Finish();
 }
 
 }  // namespace corvane::format::xlsx

@@ -4,6 +4,7 @@
 // declarations are refused, as spreadsheet programs refuse them; no entity is ever loaded.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "format/xlsx/package.h"
@@ -38,6 +39,15 @@ class XmlHandler {
 // <reason>", "part %q: document type declarations are not allowed". Anything thrown by the
 // handler is rethrown here after the parser has been released.
 util::Status ParseXmlPart(const Package& package, std::string_view name, XmlHandler& handler);
+
+// The same for a part that may be large (a sheet, the shared strings), parsed as it inflates and
+// never held whole: the fast scanner takes the pieces as they come, and a part it turns out not
+// to take is inflated again from its start for expat. `fresh` gives the handler, and gives a
+// new one for that second parse (the first has seen events by then): the outcome is in the
+// handler `fresh` gave last. Results and errors are ParseXmlPart's; as there, a part that fails
+// to inflate or passes the size limit reports that before anything its XML holds.
+util::Status StreamXmlPart(const Package& package, std::string_view name,
+                           const std::function<XmlHandler&()>& fresh);
 
 // The same for a document in memory, always through expat (`name` only labels errors).
 util::Status ParseXmlWithExpat(std::string_view doc, std::string_view name, XmlHandler& handler);

@@ -1,5 +1,7 @@
-// The fast XML scanner: one class run twice, first to check (no handler), then to emit. Both
-// runs take the same decisions, so the emitting run never meets what the checking run refused.
+// The fast XML scanner: one class that scans a document whole or piece by piece. ScanSimpleXml
+// runs it twice over a whole document, first to check (no handler), then to emit; both runs
+// take the same decisions, so the emitting run never meets what the checking run refused.
+// XmlStreamScanner runs it once, emitting, over the pieces as they come.
 //
 // What is accepted, exactly as XML 1.0 defines it: an optional UTF-8 byte-order mark, an
 // optional declaration <?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"]?>,
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,22 +52,55 @@ std::string_view localName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// Scans a document in pieces: each call takes the bytes not yet consumed (with more appended)
+// and consumes every element and text among them that is whole. Until the last piece, only
+// what starts before the last '<' is scanned: a start tag, end tag, text or declaration that
+// the scanner takes holds no '<' (text runs up to one), so whatever starts before that '<'
+// either ends by it or is refused whatever follows.
 template <bool kEmit>
 class Scanner {
  public:
-  Scanner(std::string_view doc, XmlHandler* handler) : doc_(doc), handler_(handler) {}
+  explicit Scanner(XmlHandler* handler) : handler_(handler) {}
 
-  // false: the document is not one this scanner takes (or, while emitting, never).
-  bool Run() {
-    if (doc_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    if (doc_.substr(pos_, 2) == "<?" && !declaration()) return false;
-    skipSpace();
-    if (!content()) return false;
-    skipSpace();
-    return pos_ == doc_.size();
+  // Scans `doc`, the unconsumed bytes; `last` when they run to the document's end. false: the
+  // document is not one this scanner takes (or, while emitting a checked document, never).
+  // Scanning stops early when the handler fails.
+  bool Scan(std::string_view doc, bool last) {
+    doc_ = doc;
+    pos_ = 0;
+    if (last) {
+      limit_ = doc_.size();
+    } else {
+      const void* lt = memrchr(doc_.data(), '<', doc_.size());
+      limit_ = lt == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data());
+    }
+    if (stage_ == Stage::kProlog) {
+      // The first '<' opens the declaration or the root; a declaration is whole once a later
+      // '<' has come.
+      std::size_t first = doc_.find('<');
+      if (!last && (first == std::string_view::npos || first >= limit_)) return true;
+      if (doc_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+      if (doc_.substr(pos_, 2) == "<?" && !declaration()) return false;
+      skipSpace();
+      if (pos_ >= doc_.size() || doc_[pos_] != '<') return false;
+      stage_ = Stage::kContent;
+    }
+    if (stage_ == Stage::kContent && !content()) return false;
+    if (stopped()) return true;
+    if (stage_ == Stage::kEpilog) {
+      skipSpace();
+      if (pos_ != doc_.size()) return false;
+    }
+    return !last || stage_ == Stage::kEpilog;
   }
 
+  // Bytes of the last Scan's `doc` consumed.
+  std::size_t consumed() const { return pos_; }
+  bool InProlog() const { return stage_ == Stage::kProlog; }
+
  private:
+  enum class Stage { kProlog, kContent, kEpilog };
+
   bool stopped() const { return kEmit && !handler_->status; }
 
   void skipSpace() {
@@ -309,21 +345,20 @@ class Scanner {
     return true;
   }
 
+  // Elements and text from the root's start tag to its end tag, as far as limit_.
   bool content() {
-    if (pos_ >= doc_.size() || doc_[pos_] != '<') return false;
-    std::vector<std::string_view> open;
-    do {
-      if (pos_ >= doc_.size()) return false;
+    while (pos_ < limit_) {
       if (doc_[pos_] != '<') {
-        if (!text()) return false;
+        if (depth_ == 0 || !text()) return false;
       } else if (pos_ + 1 < doc_.size() && doc_[pos_ + 1] == '/') {
         pos_ += 2;
         std::string_view element;
         if (!name(element)) return false;
         skipSpace();
-        if (!expect('>') || open.empty() || open.back() != element) return false;
-        open.pop_back();
+        if (!expect('>') || depth_ == 0 || open_[depth_ - 1] != element) return false;
+        --depth_;
         if constexpr (kEmit) handler_->End(localName(element));
+        if (depth_ == 0) stage_ = Stage::kEpilog;
       } else {
         if (pos_ + 1 < doc_.size() && (doc_[pos_ + 1] == '!' || doc_[pos_ + 1] == '?')) {
           return false;  // comments, CDATA, processing instructions: expat's work
@@ -332,18 +367,26 @@ class Scanner {
         bool empty = false;
         if (!startTag(element, empty)) return false;
         if (!empty) {
-          if (open.size() == kMaxDepth) return false;
-          open.push_back(element);
+          if (depth_ == kMaxDepth) return false;
+          if (open_.size() == depth_) open_.emplace_back();
+          open_[depth_++].assign(element);
+        } else if (depth_ == 0) {
+          stage_ = Stage::kEpilog;
         }
       }
-      if (stopped()) return true;
-    } while (!open.empty());
+      if (stopped() || stage_ == Stage::kEpilog) return true;
+    }
     return true;
   }
 
-  std::string_view doc_;
   XmlHandler* handler_;
+  std::string_view doc_;
   std::size_t pos_ = 0;
+  std::size_t limit_ = 0;
+  Stage stage_ = Stage::kProlog;
+  // The open elements' names (the first depth_ entries; kept to reuse their storage).
+  std::vector<std::string> open_;
+  std::size_t depth_ = 0;
   std::vector<std::string_view> attr_names_;
   // Emitting only: attribute names and values, NUL-terminated, and expat-style pointers.
   std::string scratch_;
@@ -355,9 +398,55 @@ class Scanner {
 }  // namespace
 
 ScanResult ScanSimpleXml(std::string_view doc, XmlHandler& handler) {
-  if (!Scanner<false>(doc, nullptr).Run()) return ScanResult::kUnsupported;
-  Scanner<true>(doc, &handler).Run();
+  if (!Scanner<false>(nullptr).Scan(doc, true)) return ScanResult::kUnsupported;
+  Scanner<true>(&handler).Scan(doc, true);
   return ScanResult::kDone;
+}
+
+struct XmlStreamScanner::Impl {
+  explicit Impl(XmlHandler& handler) : scanner(&handler) {}
+  Scanner<true> scanner;
+  std::string pending;  // bytes not yet consumed
+};
+
+XmlStreamScanner::XmlStreamScanner(XmlHandler& handler)
+    : impl_(std::make_unique<Impl>(handler)), handler_(handler) {}
+
+XmlStreamScanner::~XmlStreamScanner() = default;
+
+bool XmlStreamScanner::Feed(std::string_view piece) {
+  if (refused_) return false;
+  if (!handler_.status) return true;  // the handler has failed: nothing more to tell it
+  std::string& pending = impl_->pending;
+  // Without a '<' the piece cannot complete anything (the prolog and the root's content wait
+  // for one): it only joins what is pending.
+  if (std::memchr(piece.data(), '<', piece.size()) == nullptr && !piece.empty()) {
+    pending.append(piece);
+    return true;
+  }
+  std::string_view doc = piece;
+  if (!pending.empty()) {
+    pending.append(piece);
+    doc = pending;
+  }
+  if (!impl_->scanner.Scan(doc, false)) {
+    refused_ = true;
+    return false;
+  }
+  std::size_t used = impl_->scanner.consumed();
+  if (pending.empty()) {
+    pending.assign(doc.substr(used));
+  } else {
+    pending.erase(0, used);
+  }
+  return true;
+}
+
+bool XmlStreamScanner::Finish() {
+  if (refused_) return false;
+  if (!handler_.status) return true;
+  refused_ = !impl_->scanner.Scan(impl_->pending, true);
+  return !refused_;
 }
 
 }  // namespace corvane::format::xlsx

@@ -9,6 +9,7 @@
 
 #include "format/xlsx/package_builder.h"
 #include "format/xlsx/relationships.h"
+#include "format/xlsx/xml.h"
 #include "testing/expect.h"
 #include "util/quote.h"
 
@@ -269,6 +270,56 @@ TEST(WorkbookTest, BrokenSheetsFailToRead) {
   EXPECT_ERROR(firstSheet(BuildZip(parts)), "missing part \"xl/worksheets/sheet1.xml\"");
 }
 
+// A sheet part inflates and is scanned piece by piece; one holding what the fast scanner leaves
+// to expat is parsed again from its start, so where that lies changes nothing.
+TEST(WorkbookTest, LargeSheetsReadTheSameWhicheverParserTakesThem) {
+  WorkbookParts plain;
+  plain.shared_strings = "<si><t>s</t></si>";
+  std::string rows;
+  for (int r = 1; r <= 5000; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+            "\" t=\"s\"><v>0</v></c><c><v>" + std::to_string(r * 7) + "</v></c></row>";
+  }
+  plain.sheet_data = rows;
+  auto want = firstSheet(BuildWorkbook(plain));
+  ASSERT_OK(want);
+  ASSERT_EQ(want->size(), 5000u);
+  EXPECT_EQ(show({(*want)[4999]}), "[\"s\" \"35000\"]");
+
+  for (std::size_t at : {std::size_t{0}, rows.find("<row", rows.size() / 2), rows.size()}) {
+    WorkbookParts commented = plain;
+    commented.sheet_data.insert(at, "<!-- note -->");
+    SCOPED_TRACE(at);
+    auto got = firstSheet(BuildWorkbook(commented));
+    ASSERT_OK(got);
+    EXPECT_EQ(show(*got), show(*want));
+  }
+
+  // An error far into the part is expat's, placed as expat places it.
+  WorkbookParts broken = plain;
+  broken.sheet_data.insert(rows.size() - 100, "</v>");
+  testing::Parts parts = WorkbookPackageParts(broken);
+  class Ignore : public XmlHandler {
+    void Start(std::string_view, XmlAttributes) override {}
+    void End(std::string_view) override {}
+    void Text(std::string_view) override {}
+  } ignore;
+  util::Status expat = ParseXmlWithExpat(parts[3].second, parts[3].first, ignore);
+  ASSERT_FALSE(expat);
+  EXPECT_ERROR(firstSheet(BuildZip(parts)), expat.error().message());
+
+  // The used range a sheet declares sizes nothing that matters, however wrong it is.
+  for (const char* dimension : {"A1:XFD1048576", "B2", "A1:A0", "junk"}) {
+    testing::Parts declared = WorkbookPackageParts(plain);
+    declared[3].second.insert(declared[3].second.find("<sheetData>"),
+                              std::string("<dimension ref=\"") + dimension + "\"/>");
+    SCOPED_TRACE(dimension);
+    auto got = firstSheet(BuildZip(declared));
+    ASSERT_OK(got);
+    EXPECT_EQ(show(*got), show(*want));
+  }
+}
+
 TEST(WorkbookTest, LimitsStopHostilePackages) {
   // A part that inflates far beyond its compressed size.
   WorkbookParts bomb;
@@ -278,6 +329,10 @@ TEST(WorkbookTest, LimitsStopHostilePackages) {
   std::string bytes = BuildWorkbook(bomb);
   EXPECT_LT(bytes.size(), 64u * 1024);
   EXPECT_ERROR(firstSheet(bytes, small),
+               "part \"xl/worksheets/sheet1.xml\" inflates beyond the limit of 1048576 bytes");
+  // The size is checked to the end of the part, even past a cell the sheet reader refuses.
+  bomb.sheet_data = "<row><c r=\"A0\"><v>1</v></c></row>" + std::string(4 << 20, ' ');
+  EXPECT_ERROR(firstSheet(BuildWorkbook(bomb), small),
                "part \"xl/worksheets/sheet1.xml\" inflates beyond the limit of 1048576 bytes");
 
   // One cell far to the right in many rows: the rows would hold millions of empty cells.

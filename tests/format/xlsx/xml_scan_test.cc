@@ -161,6 +161,47 @@ TEST(XmlScanTest, LeavesEverythingElseToExpat) {
   }
 }
 
+// The document fed to an XmlStreamScanner in pieces of `size` bytes: false when it was refused.
+bool streamed(const std::string& doc, std::size_t size, Recorder& r) {
+  XmlStreamScanner scanner(r);
+  for (std::size_t at = 0; at < doc.size(); at += size) {
+    if (!scanner.Feed(std::string_view(doc).substr(at, size))) return false;
+  }
+  return scanner.Finish();
+}
+
+TEST(XmlScanTest, StreamedInAnyPiecesGivesTheWholeScansEvents) {
+  const std::string docs[] = {
+      "<a/>",
+      "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>\n<a x=\"1\"/>  \n",
+      "<x:sheet xmlns:x=\"urn:x\"><x:row r=\"1\"><x:c r=\"A1\" t='s'><x:v>0</x:v></x:c></x:row>"
+      "</x:sheet>",
+      "<a b = \"1\"\tc='2' d=\"&lt;&amp;&gt;\">t&#65;&#x1F600;\r\nµ € ]] ></a>",
+      "<a><b/><b></b><c>x<d>y</d>z</c></a>",
+  };
+  for (const auto& doc : docs) {
+    Recorder whole;
+    ASSERT_EQ(ScanSimpleXml(doc, whole), ScanResult::kDone) << doc;
+    for (std::size_t size : {1, 2, 3, 7, 1000}) {
+      Recorder r;
+      EXPECT_TRUE(streamed(doc, size, r)) << doc << " in pieces of " << size;
+      EXPECT_EQ(r.Events(), whole.Events()) << doc << " in pieces of " << size;
+    }
+  }
+  // What the whole scan refuses, the streamed one refuses too, wherever the pieces break.
+  const std::string refused[] = {
+      "<a><!-- note --></a>", "<a/><!-- after -->", "<a>", "<a></b>", "<a/><b/>", "<a/>text",
+      "text<a/>", "<a x=\"<\"/>", "<a>&amp</a>", "<a>\xC3</a>", "<a>]]></a>", "",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", nested(300),
+  };
+  for (const auto& doc : refused) {
+    for (std::size_t size : {1, 2, 3, 7, 1000}) {
+      Recorder r;
+      EXPECT_FALSE(streamed(doc, size, r)) << util::Quote(doc) << " in pieces of " << size;
+    }
+  }
+}
+
 TEST(XmlScanTest, StopsWhenTheHandlerFails) {
   class Failing : public Recorder {
    public:
@@ -173,6 +214,11 @@ TEST(XmlScanTest, StopsWhenTheHandlerFails) {
   EXPECT_EQ(ScanSimpleXml("<a><b/><c/></a>", f), ScanResult::kDone);
   EXPECT_EQ(f.status.error().message(), "no b");
   EXPECT_EQ(f.Events(), "<a><b>");
+
+  Failing streamed_to;
+  EXPECT_TRUE(streamed("<a><b/><c/></a>", 2, streamed_to));
+  EXPECT_EQ(streamed_to.status.error().message(), "no b");
+  EXPECT_EQ(streamed_to.Events(), "<a><b>");
 }
 
 }  // namespace
