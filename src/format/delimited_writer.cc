@@ -1,12 +1,29 @@
 // The CSV and TSV writers and the line encoding that captured lines and sectioned output share.
-// Everything is appended straight into the caller's growing string: a field is scanned once for
-// the bytes that force quotes and then copied whole (or in runs between its quotes). The reader
-// is delimited_reader.cc.
+//
+// A field is looked at as whole words: fields of up to 16 bytes as two (possibly overlapping)
+// 8-byte words, longer ones 16 bytes at a time (SSE2 where the target has it, 8-byte words
+// otherwise), so that finding the bytes that force quotes costs a few instructions per field
+// rather than a branch per byte. Short fields are then stored from the same words.
+//
+// writeDelimited makes two passes over the records: the first adds up the exact length of the
+// text, so that the caller's string is reserved once (and, when large, backed by huge pages:
+// faulting in 4 KiB pages one by one costs more than encoding the text), and the second encodes
+// the rows into a small block on the stack, through a raw pointer with one room check per
+// field, appending the block to the string each time it fills. The reader is delimited_reader.cc.
 //
 // Tested by tests/format/delimited_writer_test.cc.
 #include "format/delimited.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "util/quote.h"
 #include "util/text.h"
@@ -15,41 +32,183 @@ namespace corvane::format {
 
 namespace {
 
-// Bytes that force quotes anywhere in a field, for one delimiter.
-std::array<bool, 256> quoteTable(char delimiter) {
-  std::array<bool, 256> t{};
-  t[static_cast<unsigned char>(delimiter)] = true;
-  t['"'] = t['\r'] = t['\n'] = true;
-  return t;
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void store64(char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+void store32(char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any byte of `w` equals the byte that `pattern` holds in every lane.
+bool hasByte(std::uint64_t w, std::uint64_t pattern) {
+  const std::uint64_t x = w ^ pattern;
+  return ((x - kOnes) & ~x & kHighs) != 0;
 }
 
-const std::array<bool, 256>& tableFor(char delimiter) {
-  static const std::array<bool, 256> comma = quoteTable(',');
-  static const std::array<bool, 256> tab = quoteTable('\t');
-  if (delimiter == ',') return comma;
-  if (delimiter == '\t') return tab;
-  thread_local std::array<bool, 256> other;
-  thread_local char other_delimiter = 0;
-  if (other_delimiter != delimiter) {
-    other = quoteTable(delimiter);
-    other_delimiter = delimiter;
+// The bytes that force quotes anywhere in a field: the delimiter, '"', CR and LF.
+class QuoteBytes {
+ public:
+  explicit QuoteBytes(char delimiter)
+      : delimiter_(kOnes * static_cast<unsigned char>(delimiter)) {
+#if defined(__SSE2__)
+    v_delimiter_ = _mm_set1_epi8(delimiter);
+    v_quote_ = _mm_set1_epi8('"');
+    v_cr_ = _mm_set1_epi8('\r');
+    v_lf_ = _mm_set1_epi8('\n');
+#endif
   }
-  return other;
+
+  // Whether one of the bytes is in either word.
+  bool InWords(std::uint64_t a, std::uint64_t b) const {
+#if defined(__SSE2__)
+    return inVector(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)));
+#else
+    return inWord(a) || inWord(b);
+#endif
+  }
+
+  // Whether one of the bytes is among the `n` (more than 16) bytes at `p`.
+  bool InLong(const char* p, std::size_t n) const {
+    const char* last = p + n - 16;
+#if defined(__SSE2__)
+    for (; p < last; p += 16) {
+      if (inVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return true;
+    }
+    return inVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
+#else
+    for (; p < last; p += 16) {
+      if (inWord(load64(p)) || inWord(load64(p + 8))) return true;
+    }
+    return inWord(load64(last)) || inWord(load64(last + 8));
+#endif
+  }
+
+ private:
+  bool inWord(std::uint64_t w) const {
+    return hasByte(w, delimiter_) || hasByte(w, kOnes * '"') || hasByte(w, kOnes * '\r') ||
+           hasByte(w, kOnes * '\n');
+  }
+#if defined(__SSE2__)
+  bool inVector(__m128i v) const {
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v_delimiter_), _mm_cmpeq_epi8(v, v_quote_)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, v_cr_), _mm_cmpeq_epi8(v, v_lf_)));
+    return _mm_movemask_epi8(hits) != 0;
+  }
+  __m128i v_delimiter_, v_quote_, v_cr_, v_lf_;
+#endif
+  std::uint64_t delimiter_;
+};
+
+// A field of 1 to 16 bytes as two 8-byte words that together hold each of its bytes and no
+// other byte: they overlap when the field is shorter than 16, and a field under 8 bytes has its
+// bytes repeated across each word.
+struct ShortWords {
+  std::uint64_t a, b;
+};
+ShortWords shortWords(const char* p, std::size_t n) {
+  if (n >= 8) return {load64(p), load64(p + n - 8)};
+  std::uint64_t w;
+  if (n >= 4) {
+    w = load32(p) | std::uint64_t{load32(p + n - 4)} << 32;
+  } else {
+    // p[0], p[n/2] and p[n-1] are every byte of a field of 1 to 3 bytes.
+    const std::uint64_t x = std::uint64_t{static_cast<unsigned char>(p[0])} |
+                            std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                            std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    w = x | x << 24 | x << 48;
+  }
+  return {w, w};
 }
 
-bool needsQuotes(std::string_view field, const std::array<bool, 256>& special) {
-  if (field.empty()) return false;
-  if (field == "\\.") return true;
-  unsigned char first = static_cast<unsigned char>(field[0]);
-  if (first < 0x80) {
-    if (first == ' ' || (first >= '\t' && first <= '\r')) return true;
-  } else if (auto r = util::DecodeRune(field, 0); r.valid && util::IsSpace(r.rune)) {
-    return true;
+// Copies a field of 1 to 16 bytes from its words (see shortWords).
+char* storeShort(char* d, const char* p, std::size_t n, ShortWords w) {
+  if (n >= 8) {
+    store64(d, w.a);
+    store64(d + n - 8, w.b);
+  } else if (n >= 4) {
+    store32(d, static_cast<std::uint32_t>(w.a));
+    store32(d + n - 4, static_cast<std::uint32_t>(w.a >> 32));
+  } else {
+    d[0] = p[0];
+    d[n / 2] = p[n / 2];
+    d[n - 1] = p[n - 1];
   }
-  for (char c : field) {
-    if (special[static_cast<unsigned char>(c)]) return true;
+  return d + n;
+}
+
+// Whether the start of a non-empty field forces quotes: a leading white-space character (read
+// as UTF-8 when not ASCII), or the whole field being "\.". Inlined is only the test that
+// passes most fields: a first byte that is printable ASCII other than a backslash.
+bool leadForcesQuotesSlow(std::string_view field);
+inline bool leadForcesQuotes(std::string_view field) {
+  const unsigned char first = static_cast<unsigned char>(field[0]);
+  if (first > ' ' && first < 0x80 && first != '\\') [[likely]] return false;
+  return leadForcesQuotesSlow(field);
+}
+bool leadForcesQuotesSlow(std::string_view field) {
+  const unsigned char first = static_cast<unsigned char>(field[0]);
+  if (first == ' ' || (first >= '\t' && first <= '\r')) return true;
+  if (first == '\\') return field == "\\.";
+  if (first < 0x80) return false;
+  const auto r = util::DecodeRune(field, 0);
+  return r.valid && util::IsSpace(r.rune);
+}
+
+inline bool needsQuotes(std::string_view field, const QuoteBytes& bytes) {
+  const std::size_t n = field.size();
+  if (n == 0) return false;
+  if (leadForcesQuotes(field)) return true;
+  if (n <= 16) {
+    const ShortWords w = shortWords(field.data(), n);
+    return bytes.InWords(w.a, w.b);
   }
-  return false;
+  return bytes.InLong(field.data(), n);
+}
+
+// The length of `field` as written.
+inline std::size_t encodedSize(std::string_view field, const QuoteBytes& bytes) {
+  if (!needsQuotes(field, bytes)) return field.size();
+  return field.size() + 2 + static_cast<std::size_t>(std::count(field.begin(), field.end(), '"'));
+}
+
+// Writes `field` in quotes with its quotes doubled: at most 2 * size + 2 bytes.
+char* putQuoted(char* d, std::string_view field) {
+  *d++ = '"';
+  for (std::size_t q; (q = field.find('"')) != std::string_view::npos;) {
+    std::memcpy(d, field.data(), q + 1);
+    d += q + 1;
+    *d++ = '"';
+    field.remove_prefix(q + 1);
+  }
+  std::memcpy(d, field.data(), field.size());
+  d += field.size();
+  *d++ = '"';
+  return d;
+}
+
+// Writes `field` as encoded: at most 2 * size + 2 bytes.
+inline char* putField(char* d, std::string_view field, const QuoteBytes& bytes) {
+  const std::size_t n = field.size();
+  if (n == 0) return d;
+  if (leadForcesQuotes(field)) return putQuoted(d, field);
+  if (n <= 16) {
+    const ShortWords w = shortWords(field.data(), n);
+    if (bytes.InWords(w.a, w.b)) return putQuoted(d, field);
+    return storeShort(d, field.data(), n, w);
+  }
+  if (bytes.InLong(field.data(), n)) return putQuoted(d, field);
+  std::memcpy(d, field.data(), n);
+  return d + n;
 }
 
 void appendQuoted(std::string& out, std::string_view field) {
@@ -63,9 +222,56 @@ void appendQuoted(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
+// Reserves room for `more` bytes past the end of `out`. A large new reservation asks for huge
+// pages: the text is written once, front to back, and on virtual machines faulting in 100 MB
+// as 4 KiB pages costs several times what encoding it does.
+void reserveMore(std::string& out, std::size_t more) {
+  const std::size_t want = out.size() + more;
+  if (want <= out.capacity()) return;
+  out.reserve(want);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (more < 4 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(out.data() + out.size());
+  const auto end = reinterpret_cast<std::uintptr_t>(out.data() + out.capacity());
+  const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = end & ~(kHugePage - 1);
+  // Advice only: where the kernel declines, the memory is the same, in small pages.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+// Rows are encoded into a block on the stack and the block appended to the output whenever the
+// next field might not fit: one bounds check per field, none per byte.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlock = 32 * 1024;
+
+  explicit BlockWriter(std::string& out) : out_(out) {}
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  char* Start() { return block_; }
+
+  // Where the next `n` bytes go, `p` when they fit after it; null (with the block flushed)
+  // when `n` exceeds a whole block.
+  char* Room(char* p, std::size_t n) {
+    if (n <= static_cast<std::size_t>(block_ + kBlock - p)) return p;
+    Flush(p);
+    return n <= kBlock ? block_ : nullptr;
+  }
+
+  // Appends the block up to `p` to the output.
+  void Flush(char* p) { out_.append(block_, static_cast<std::size_t>(p - block_)); }
+
+ private:
+  std::string& out_;
+  char block_[kBlock];
+};
+
 template <class Fields>
 void appendFields(std::string& out, const Fields& fields, char delimiter) {
-  const auto& special = tableFor(delimiter);
+  const QuoteBytes bytes(delimiter);
   if (fields.size() == 1 && std::string_view(fields[0]).empty()) {
     out.append("\"\"\n");
     return;
@@ -75,7 +281,7 @@ void appendFields(std::string& out, const Fields& fields, char delimiter) {
     if (!first) out.push_back(delimiter);
     first = false;
     std::string_view field(f);
-    if (needsQuotes(field, special)) {
+    if (needsQuotes(field, bytes)) {
       appendQuoted(out, field);
     } else {
       out.append(field);
@@ -83,6 +289,30 @@ void appendFields(std::string& out, const Fields& fields, char delimiter) {
   }
   out.push_back('\n');
 }
+
+// For each record, where its layout holds each column (npos when it does not). Records of one
+// layout have their values at the same positions: those are looked up once per run of records
+// sharing a layout, not once per field.
+class Positions {
+ public:
+  explicit Positions(const std::vector<std::string>& columns)
+      : columns_(columns), at_(columns.size(), model::Layout::npos) {}
+
+  const std::vector<std::size_t>& For(const Record& rec) {
+    if (rec.layout() != layout_) {
+      layout_ = rec.layout();
+      for (std::size_t j = 0; j < columns_.size(); ++j) {
+        at_[j] = layout_ != nullptr ? layout_->Find(columns_[j]) : model::Layout::npos;
+      }
+    }
+    return at_;
+  }
+
+ private:
+  const std::vector<std::string>& columns_;
+  const model::Layout* layout_ = nullptr;
+  std::vector<std::size_t> at_;
+};
 
 }  // namespace
 
@@ -92,7 +322,7 @@ bool validDelimiter(char delimiter) {
 }
 
 void appendField(std::string& out, std::string_view field, char delimiter) {
-  if (needsQuotes(field, tableFor(delimiter))) {
+  if (needsQuotes(field, QuoteBytes(delimiter))) {
     appendQuoted(out, field);
   } else {
     out.append(field);
@@ -118,45 +348,52 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
   }
   appendRow(out, headers != nullptr ? *headers : columns, delimiter);
 
-  const auto& special = tableFor(delimiter);
+  const QuoteBytes bytes(delimiter);
   const std::size_t width = columns.size();
-  // After a sample of rows, reserve what the rest will likely need: a string grown by doubling
-  // would copy the whole text over and over.
-  constexpr std::size_t kSample = 256;
-  const std::size_t sample_start = out.size();
-  std::size_t done = 0;
-  const model::Layout* positions_of = nullptr;
-  std::vector<std::size_t> positions(width, model::Layout::npos);
-  for (const Record& rec : records) {
-    if (++done == kSample + 1) {
-      const std::size_t per_row = (out.size() - sample_start) / kSample + 1;
-      const std::size_t rest = records.size() - kSample;
-      out.reserve(out.size() + rest * per_row + rest * per_row / 8);
+  auto valueAt = [](const auto& values, std::size_t at) {
+    return at == model::Layout::npos ? std::string_view() : std::string_view(values[at]);
+  };
+
+  // The exact length first: delimiters and line feeds, then each field as encoded.
+  std::size_t total = records.size() * width;
+  {
+    Positions positions(columns);
+    for (const Record& rec : records) {
+      const auto& at = positions.For(rec);
+      const auto& values = rec.Values();
+      std::size_t line = 0;
+      for (std::size_t j = 0; j < width; ++j) line += encodedSize(valueAt(values, at[j]), bytes);
+      if (width == 1 && line == 0) line = 2;  // ""
+      total += line;
     }
-    // Records of one layout have their values at the same positions: those are looked up
-    // once per run of records sharing a layout, not once per field.
-    if (rec.layout() != positions_of) {
-      positions_of = rec.layout();
-      for (std::size_t j = 0; j < width; ++j) {
-        positions[j] = positions_of ? positions_of->Find(columns[j]) : model::Layout::npos;
-      }
-    }
-    const auto& values = rec.Values();
-    const std::size_t line_start = out.size();
-    for (std::size_t j = 0; j < width; ++j) {
-      if (j > 0) out.push_back(delimiter);
-      const std::size_t at = positions[j];
-      const std::string_view value =
-          at == model::Layout::npos ? std::string_view() : std::string_view(values[at]);
-      if (needsQuotes(value, special)) {
-        appendQuoted(out, value);
-      } else {
-        out.append(value);
-      }
-    }
-    if (width == 1 && out.size() == line_start) out.append("\"\"");
-    out.push_back('\n');
   }
+  reserveMore(out, total);
+
+  BlockWriter block(out);
+  Positions positions(columns);
+  char* p = block.Start();
+  for (const Record& rec : records) {
+    const auto& at = positions.For(rec);
+    const auto& values = rec.Values();
+    for (std::size_t j = 0; j < width; ++j) {
+      const std::string_view value = valueAt(values, at[j]);
+      // Room for the delimiter or line feed after it too.
+      char* room = block.Room(p, 2 * value.size() + 3);
+      if (room == nullptr) {
+        // A field larger than a block goes straight to the output.
+        appendField(out, value, delimiter);
+        p = block.Start();
+      } else if (width == 1 && value.empty()) {
+        p = room;
+        *p++ = '"';
+        *p++ = '"';
+      } else {
+        p = putField(room, value, bytes);
+      }
+      *p++ = j + 1 < width ? delimiter : '\n';
+    }
+  }
+  block.Flush(p);
   return util::Ok();
 }
 

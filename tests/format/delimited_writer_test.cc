@@ -69,6 +69,72 @@ TEST(DelimitedWriterTest, QuotesOnlyWhatNeedsIt) {
   }
 }
 
+// Fields are scanned as whole words (two overlapping 8-byte words up to 16 bytes, 16-byte blocks
+// with an overlapping last one beyond): a byte that forces quotes must be found at every
+// position of every length, and a byte that does not (the other format's delimiter) must not
+// be taken for one.
+TEST(DelimitedWriterTest, FindsQuoteForcingByteAtEveryPositionOfEveryLength) {
+  for (char delimiter : {',', '\t', ';'}) {
+    const char other = delimiter == ',' ? '\t' : ',';
+    for (char special : {delimiter, '"', '\r', '\n', other}) {
+      const bool forces = special != other;
+      for (std::size_t len = 1; len <= 40; ++len) {
+        for (std::size_t pos = 0; pos < len; ++pos) {
+          std::string value(len, 'x');
+          value[pos] = special;
+          std::string want = value;
+          if (forces) {
+            std::string doubled = special == '"' ? std::string(value).insert(pos, "\"") : value;
+            want = "\"" + doubled + "\"";
+          } else if (pos == 0 && special == '\t') {
+            want = "\"" + value + "\"";  // leading white space
+          }
+          std::string out;
+          ASSERT_OK(writeDelimited(out, {MakeRecord({{"a", "1"}, {"b", value}})}, {"a", "b"},
+                                   nullptr, delimiter, "csv"));
+          std::string sep(1, delimiter);
+          ASSERT_EQ(out, "a" + sep + "b\n1" + sep + want + "\n")
+              << testing::PrintToString(delimiter) << " " << testing::PrintToString(value);
+        }
+      }
+    }
+  }
+}
+
+// Rows are encoded block by block: lines that straddle a block's end and fields larger than a
+// block come out as they do one row at a time, and the output string is reserved once, to the
+// exact length.
+TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
+  const Strings columns = {"id", "text", "note"};
+  std::vector<Record> records;
+  std::string want = "id,text,note\n";
+  for (int i = 0; i < 20000; ++i) {
+    Strings row = {std::to_string(i), std::string(i % 37, 'a' + i % 26), i % 5 ? "ok" : "a,\"b\""};
+    if (i == 7000) row[1] = std::string(100000, 'y');                 // larger than a block
+    if (i == 9000) row[1] = "\"" + std::string(50000, 'z') + ",\"";  // quoted, larger than a block
+    if (i % 1000 == 3) row[2] = "";
+    records.push_back(MakeRecord({{"id", row[0]}, {"text", row[1]}, {"note", row[2]}}));
+    appendRow(want, row, ',');
+  }
+  std::string out;
+  ASSERT_OK(CSVWriter().Write(out, records, columns, nullptr));
+  ASSERT_EQ(out.size(), want.size());
+  EXPECT_TRUE(out == want);
+  EXPECT_LE(out.capacity() - out.size(), 64u) << "the string grew more than once";
+
+  // The same for a one-column table, whose empty values are written as "".
+  std::vector<Record> single;
+  std::string want_single = "v\n";
+  for (int i = 0; i < 40000; ++i) {
+    std::string v = i % 3 ? std::string(i % 11, 'q') : "";
+    single.push_back(MakeRecord({{"v", v}}));
+    appendRow(want_single, Strings{v}, ',');
+  }
+  out.clear();
+  ASSERT_OK(CSVWriter().Write(out, single, {"v"}, nullptr));
+  EXPECT_TRUE(out == want_single);
+}
+
 // A one-column row holding an empty value would be an empty line, which every reader skips:
 // it is written as "" so that the row survives.
 TEST(DelimitedWriterTest, SingleEmptyFieldIsQuotedSoTheRowIsNotLost) {
