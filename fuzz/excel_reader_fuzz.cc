@@ -8,7 +8,7 @@
 //
 // Each part of a text-form package is also parsed by both XML parsers, our fast scanner and
 // expat: when the scanner takes a part, the two must agree event for event, else the target
-// aborts. Limits far below the defaults keep every run's memory small.
+// aborts; the scanner fed in pieces must take the same parts with the same events. Limits far below the defaults keep every run's memory small.
 #include <zip.h>
 
 #include <cstddef>
@@ -89,12 +89,27 @@ class Recorder : public corvane::format::xlsx::XmlHandler {
   std::string log_, text_;
 };
 
+// The document fed to the streaming scanner in pieces of `size` bytes: whether it took it.
+bool streamed(std::string_view doc, std::size_t size, Recorder& r) {
+  corvane::format::xlsx::XmlStreamScanner scanner(r);
+  for (std::size_t at = 0; at < doc.size(); at += size) {
+    if (!scanner.Feed(doc.substr(at, size))) return false;
+  }
+  return scanner.Finish();
+}
+
 void compareParsers(std::string_view doc) {
   Recorder fast, slow;
-  if (corvane::format::xlsx::ScanSimpleXml(doc, fast) !=
-      corvane::format::xlsx::ScanResult::kDone) {
-    return;
+  const bool taken = corvane::format::xlsx::ScanSimpleXml(doc, fast) ==
+                     corvane::format::xlsx::ScanResult::kDone;
+  // The streaming scanner, wherever the pieces break, takes exactly what the whole scan takes,
+  // with the same events.
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, doc.size() / 2 + 1}) {
+    Recorder pieces;
+    if (streamed(doc, size, pieces) != taken) std::abort();
+    if (taken && pieces.Events() != fast.Events()) std::abort();
   }
+  if (!taken) return;
   bool ok = static_cast<bool>(corvane::format::xlsx::ParseXmlWithExpat(doc, "part", slow));
   if (!ok || fast.Events() != slow.Events()) std::abort();
 }
