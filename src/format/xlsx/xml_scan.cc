@@ -25,12 +25,21 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 256;
 
-bool nameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-bool nameChar(unsigned char c) {
-  return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// Byte classes, looked up rather than compared: the scanner asks for every byte of a name.
+struct ByteClasses {
+  bool name_start[256] = {};
+  bool name_char[256] = {};
+  constexpr ByteClasses() {
+    for (int b = 0; b < 256; ++b) {
+      name_start[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
+      name_char[b] = name_start[b] || (b >= '0' && b <= '9') || b == '-' || b == '.';
+    }
+  }
+};
+constexpr ByteClasses kClasses;
+
+bool nameStart(unsigned char c) { return kClasses.name_start[c]; }
+bool nameChar(unsigned char c) { return kClasses.name_char[c]; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Bytes that text and attribute values can hold as they are: printable ASCII but & < >.
@@ -45,6 +54,16 @@ constexpr PlainBytes kPlain;
 bool xmlChar(std::uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Names are short ("c", "row", "x:sheetData"): compared byte by byte, without a call to
+// memcmp for each end tag and attribute.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 std::string_view localName(std::string_view name) {
@@ -312,7 +331,7 @@ class Scanner {
       std::string_view attr;
       if (!name(attr)) return false;
       for (std::string_view seen : attr_names_) {
-        if (seen == attr) return false;
+        if (sameName(seen, attr)) return false;
       }
       attr_names_.push_back(attr);
       skipSpace();
@@ -355,7 +374,7 @@ class Scanner {
         std::string_view element;
         if (!name(element)) return false;
         skipSpace();
-        if (!expect('>') || depth_ == 0 || open_[depth_ - 1] != element) return false;
+        if (!expect('>') || depth_ == 0 || !sameName(open_[depth_ - 1], element)) return false;
         --depth_;
         if constexpr (kEmit) handler_->End(localName(element));
         if (depth_ == 0) stage_ = Stage::kEpilog;
