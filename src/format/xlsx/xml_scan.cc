@@ -11,6 +11,7 @@
 // Tested by tests/format/xlsx/xml_scan_test.cc.
 #include "format/xlsx/xml_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -288,17 +289,35 @@ class Scanner {
     return true;
   }
 
+  // The characters from pos_ to `end`, already checked by characters() and found `plain` or
+  // not: as they stand in the document when plain, else decoded into scratch_.
+  std::string_view decoded(std::size_t end, bool attribute, bool plain) {
+    if (plain) return doc_.substr(pos_, end - pos_);
+    scratch_.clear();
+    characters(end, attribute, &scratch_, plain);
+    return scratch_;
+  }
+
+  // Room for `n` more bytes of attribute text, taken: offsets into it stay valid as it grows.
+  char* attrSpace(std::size_t n) {
+    if (attr_used_ + n > attr_capacity_) {
+      std::size_t capacity = std::max(attr_capacity_ * 2, attr_used_ + n + 256);
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (attr_used_ > 0) std::memcpy(bigger.get(), attr_text_.get(), attr_used_);
+      attr_text_ = std::move(bigger);
+      attr_capacity_ = capacity;
+    }
+    char* out = attr_text_.get() + attr_used_;
+    attr_used_ += n;
+    return out;
+  }
+
   bool text() {
     std::size_t end = doc_.find('<', pos_);
     if (end == std::string_view::npos) return false;
     bool plain = true;
-    if constexpr (kEmit) {
-      scratch_.clear();
-      if (!characters(end, false, &scratch_, plain)) return false;
-      handler_->Text(plain ? doc_.substr(pos_, end - pos_) : std::string_view(scratch_));
-    } else {
-      if (!characters(end, false, nullptr, plain)) return false;
-    }
+    if (!characters(end, false, nullptr, plain)) return false;
+    if constexpr (kEmit) handler_->Text(decoded(end, false, plain));
     pos_ = end;
     return true;
   }
@@ -309,7 +328,7 @@ class Scanner {
     if (!name(element)) return false;
     attr_names_.clear();
     if constexpr (kEmit) {
-      attr_text_.clear();
+      attr_used_ = 0;
       attr_offsets_.clear();
     }
     while (true) {
@@ -342,21 +361,23 @@ class Scanner {
       std::size_t close = doc_.find(quote, pos_);
       if (close == std::string_view::npos) return false;
       bool plain = true;
+      if (!characters(close, true, nullptr, plain)) return false;
       if constexpr (kEmit) {
-        attr_offsets_.push_back(attr_text_.size());
-        attr_text_.append(attr.data(), attr.size());
-        attr_text_ += '\0';
-        attr_offsets_.push_back(attr_text_.size());
-        if (!characters(close, true, &attr_text_, plain)) return false;
-        attr_text_ += '\0';
-      } else {
-        if (!characters(close, true, nullptr, plain)) return false;
+        std::string_view value = decoded(close, true, plain);
+        const std::size_t at = attr_used_;
+        char* out = attrSpace(attr.size() + value.size() + 2);
+        std::memcpy(out, attr.data(), attr.size());
+        out[attr.size()] = '\0';
+        std::memcpy(out + attr.size() + 1, value.data(), value.size());
+        out[attr.size() + 1 + value.size()] = '\0';
+        attr_offsets_.push_back(at);
+        attr_offsets_.push_back(at + attr.size() + 1);
       }
       pos_ = close + 1;
     }
     if constexpr (kEmit) {
       attr_ptrs_.clear();
-      for (std::size_t offset : attr_offsets_) attr_ptrs_.push_back(attr_text_.data() + offset);
+      for (std::size_t offset : attr_offsets_) attr_ptrs_.push_back(attr_text_.get() + offset);
       attr_ptrs_.push_back(nullptr);
       handler_->Start(localName(element), attr_ptrs_.data());
       if (empty && handler_->status) handler_->End(localName(element));
@@ -409,7 +430,8 @@ class Scanner {
   std::vector<std::string_view> attr_names_;
   // Emitting only: attribute names and values, NUL-terminated, and expat-style pointers.
   std::string scratch_;
-  std::string attr_text_;
+  std::unique_ptr<char[]> attr_text_;
+  std::size_t attr_capacity_ = 0, attr_used_ = 0;
   std::vector<std::size_t> attr_offsets_;
   std::vector<const char*> attr_ptrs_;
 };
