@@ -8,7 +8,8 @@
 //
 // Each part of a text-form package is also parsed by both XML parsers, our fast scanner and
 // expat: when the scanner takes a part, the two must agree event for event, else the target
-// aborts; the scanner fed in pieces must take the same parts with the same events. Limits far below the defaults keep every run's memory small.
+// aborts; the scanner fed in pieces must take the same parts with the same events. Limits far
+// below the defaults keep every run's memory small.
 #include <zip.h>
 
 #include <cstddef>

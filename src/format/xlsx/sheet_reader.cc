@@ -36,6 +36,17 @@ CellType cellType(const char* t) {
   }
 }
 
+// A cell's style index as strtoul reads it; plain digits, as nearly every cell holds, without
+// the call.
+unsigned long styleIndex(const char* s) {
+  unsigned long n = 0;
+  int i = 0;
+  for (; i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<unsigned long>(s[i] - '0');
+  }
+  return i > 0 && s[i] == '\0' ? n : std::strtoul(s, nullptr, 10);
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
                         s.front() == '\r')) {
@@ -187,7 +198,7 @@ class SheetHandler : public XmlHandler {
     if (column <= column_) unordered_ = true;
     column_ = column;
     type_ = cellType(t);
-    style_ = s != nullptr ? std::strtoul(s, nullptr, 10) : 0;
+    style_ = s != nullptr ? styleIndex(s) : 0;
   }
 
   void endCell() {

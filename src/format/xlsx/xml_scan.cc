@@ -92,7 +92,9 @@ class Scanner {
       limit_ = doc_.size();
     } else {
       const void* lt = memrchr(doc_.data(), '<', doc_.size());
-      limit_ = lt == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data());
+      limit_ = lt == nullptr
+                   ? 0
+                   : static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data());
     }
     if (stage_ == Stage::kProlog) {
       // The first '<' opens the declaration or the root; a declaration is whole once a later
