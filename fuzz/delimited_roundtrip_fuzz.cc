@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < rows->size(); ++i) {
     if ((*rows)[i].size() != width) std::abort();
     for (std::size_t j = 0; j < width; ++j) {
-      const std::string& want = i == 0 ? columns[j] : records[i - 1].GetOr(columns[j]);
+      const std::string_view want = i == 0 ? columns[j] : records[i - 1].GetOr(columns[j]);
       if ((*rows)[i][j] != want) std::abort();
     }
   }

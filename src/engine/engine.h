@@ -116,6 +116,7 @@ class Engine {
   struct Scratch {
     std::vector<model::Record> top, out, next;
     std::vector<Projection> projections;  // per output, for the layout last projected from
+    std::vector<std::string_view> values;  // a projection's values before they are packed
   };
 
   // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);

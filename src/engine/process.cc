@@ -69,12 +69,12 @@ void Engine::injectRows(Lists& lists) const {
     if (out.section && inject.per_section) {
       for (const model::Group& g : model::GroupByKey(recs, out.section->by)) {
         std::unordered_set<std::string> seen;
-        for (const model::Record* r : g.Records) seen.insert(r->GetOr(inject.dedup_on));
+        for (const model::Record* r : g.Records) seen.emplace(r->GetOr(inject.dedup_on));
         injectInto(inject, seen, &out.section->by, g.Key, added);
       }
     } else {
       std::unordered_set<std::string> seen;
-      for (const model::Record& r : recs) seen.insert(r.GetOr(inject.dedup_on));
+      for (const model::Record& r : recs) seen.emplace(r.GetOr(inject.dedup_on));
       injectInto(inject, seen, nullptr, {}, added);
     }
     for (model::Record& r : added) recs.push_back(std::move(r));

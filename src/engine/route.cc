@@ -91,17 +91,13 @@ model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
       p.at.push_back(p.from != nullptr ? p.from->Find(c) : model::Layout::npos);
     }
   }
-  const std::vector<std::string>& from = rec.Values();
-  std::vector<std::string> values;
-  values.reserve(p.at.size());
+  const model::ValueList& from = rec.Values();
+  std::vector<std::string_view>& values = scratch.values;
+  values.clear();
   for (std::size_t i : p.at) {
-    if (i == model::Layout::npos) {
-      values.emplace_back();
-    } else {
-      values.push_back(from[i]);
-    }
+    values.push_back(i == model::Layout::npos ? std::string_view() : from[i]);
   }
-  return model::Record(blank.SharedLayout(), std::move(values));
+  return model::Record(blank.SharedLayout(), model::ValueList(values));
 }
 
 util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,

@@ -115,7 +115,7 @@ std::vector<std::size_t> orderBy(const std::vector<model::Record>& rows, std::st
     if (!section_by.empty()) {
       group = group_ids.try_emplace(r.GetOr(section_by), group_ids.size()).first->second;
     }
-    const std::string& key = r.GetOr(by);
+    const std::string_view key = r.GetOr(by);
     auto [it, added] = key_ids.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
     if (added) keys.push_back(key);
     sort_keys.push_back(group << 32 | it->second);

@@ -37,7 +37,7 @@ util::Status Predicate::Compile() {
   if (op == "eq" || op == "ne" || op == "exists" || op == "not_empty") return util::Ok();
   if (op == "in") {
     if (values.empty()) return util::Fail("predicate[in]: values is required and must be non-empty");
-    members = std::make_shared<const std::unordered_set<std::string>>(values.begin(), values.end());
+    members = std::make_shared<const TextSet>(values.begin(), values.end());
     return util::Ok();
   }
   if (op == "matches") {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +19,13 @@ class RE2;
 
 namespace corvane::model {
 
+// Hashes strings and string_views alike, so that a set of strings can be searched by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 struct Predicate {
   std::string field;
   std::string op;  // eq, ne, in, exists, not_empty, matches
@@ -28,7 +37,7 @@ struct Predicate {
 
   // Set by Compile.
   std::shared_ptr<const re2::RE2> pattern;
-  std::shared_ptr<const std::unordered_set<std::string>> members;
+  std::shared_ptr<const TextSet> members;
 
   // Checks the tree top down and prepares it; the first fault's message begins "predicate".
   util::Status Compile();

@@ -7,8 +7,6 @@
 namespace corvane::model {
 
 namespace {
-const std::string kEmpty;
-
 // How many grown layouts one layout remembers. Records of one file grow by the same few
 // columns; a layout that keeps meeting new names (columns named after data) stops remembering
 // them rather than holding every shape it ever saw.
@@ -86,17 +84,17 @@ std::pair<std::string_view, bool> Record::Get(std::string_view col) const {
   return {values_[i], true};
 }
 
-const std::string& Record::GetOr(std::string_view col) const {
-  if (!layout_) return kEmpty;
+std::string_view Record::GetOr(std::string_view col) const {
+  if (!layout_) return {};
   std::size_t i = layout_->Find(col);
-  return i == Layout::npos ? kEmpty : values_[i];
+  return i == Layout::npos ? std::string_view() : values_[i];
 }
 
-void Record::Set(std::string_view col, std::string val) {
+void Record::Set(std::string_view col, std::string_view val) {
   if (!layout_) {
     layout_ = emptyLayout().grown(col);
   } else if (std::size_t i = layout_->Find(col); i != Layout::npos) {
-    values_[i] = std::move(val);
+    values_.Assign(i, val);
     return;
   } else if (layout_.use_count() == 1) {
     // Nobody else holds it; the fence orders this after whatever the last other holder did
@@ -106,16 +104,16 @@ void Record::Set(std::string_view col, std::string val) {
   } else {
     layout_ = layout_->grown(col);
   }
-  values_.push_back(std::move(val));
+  values_.Append(val);
 }
 
 std::vector<Group> GroupByKey(std::vector<Record>& records, std::string_view key) {
   std::vector<Group> groups;
   std::unordered_map<std::string_view, std::size_t> index;
   for (Record& r : records) {
-    const std::string& k = r.GetOr(key);
+    const std::string_view k = r.GetOr(key);
     auto [it, added] = index.try_emplace(k, groups.size());
-    if (added) groups.push_back(Group{k, {}});
+    if (added) groups.push_back(Group{std::string(k), {}});
     groups[it->second].Records.push_back(&r);
   }
   return groups;

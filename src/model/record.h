@@ -6,7 +6,8 @@
 // layout with that column appended: it changes its layout in place when no other record holds
 // it, and otherwise takes the layout that its shared one remembers for that column, so a whole
 // file of records that grow alike keeps sharing. Lookups are a linear scan (records hold tens
-// of columns): Clone is one value-vector copy and Set/GetOr touch no hash table.
+// of columns): Clone is one block copy and Set/GetOr touch no hash table. The values are packed
+// into one allocation per record (value_list.h).
 // A record belongs to one worker at a time and has no locking; layouts are shared between
 // workers, read without locking, and lock only to remember a newly grown layout. Records built
 // column by column from an empty one share too: they grow from one process-wide empty layout.
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "model/value_list.h"
 
 namespace corvane::model {
 
@@ -70,28 +73,35 @@ class Record {
   // A record holding `columns` with `values`, two lists of one length in which no column name
   // occurs twice.
   Record(std::vector<std::string> columns, std::vector<std::string> values)
-      : layout_(std::make_shared<Layout>(std::move(columns))), values_(std::move(values)) {}
+      : layout_(std::make_shared<Layout>(std::move(columns))), values_(values) {}
 
   // A record of the shared `layout` with `values`, one per name: readers that build many
   // records of one header use it to lay a row out at once without copying the names.
-  Record(std::shared_ptr<const Layout> layout, std::vector<std::string> values)
+  Record(std::shared_ptr<const Layout> layout, const std::vector<std::string>& values)
+      : layout_(std::const_pointer_cast<Layout>(std::move(layout))), values_(values) {}
+
+  // A record of the shared `layout` taking `values`, one per name, as they are: the fastest
+  // way to build a record, with no copy of names or values.
+  Record(std::shared_ptr<const Layout> layout, ValueList values)
       : layout_(std::const_pointer_cast<Layout>(std::move(layout))), values_(std::move(values)) {}
 
   // The value of `col` and whether the record has that column; the value is empty when absent.
   std::pair<std::string_view, bool> Get(std::string_view col) const;
 
-  // The value of `col`, or the empty string when the record has no such column.
-  const std::string& GetOr(std::string_view col) const;
+  // The value of `col`, or the empty string when the record has no such column. The view is
+  // valid until the record changes.
+  std::string_view GetOr(std::string_view col) const;
 
   // Gives `col` the value `val`: a new column goes to the end of the order, an existing one
   // keeps its place. Other records sharing the layout do not change.
-  void Set(std::string_view col, std::string val);
+  // `val` may be a view of one of this record's own values.
+  void Set(std::string_view col, std::string_view val);
 
   // The column names in order of first assignment.
   const std::vector<std::string>& Columns() const;
 
-  // The values, parallel to Columns().
-  const std::vector<std::string>& Values() const { return values_; }
+  // The values, parallel to Columns(): a list of string_views.
+  const ValueList& Values() const { return values_; }
 
   // The shared layout (null for a record without columns). Records of one layout object have
   // the same columns in the same order, so a caller can work out positions once per layout.
@@ -109,7 +119,7 @@ class Record {
 
  private:
   std::shared_ptr<Layout> layout_;
-  std::vector<std::string> values_;
+  ValueList values_;
 };
 
 inline Record NewRecord() { return Record(); }

@@ -16,7 +16,7 @@ class PassthroughStep final : public Step {
   util::Result<std::vector<Fragment>> Apply(const model::Record& src,
                                             const model::Mapping& m) const override {
     if (m.source.empty()) return util::Fail("passthrough: source is required");
-    return one(Fragment{Assignment{targetOr(m), src.GetOr(m.source)}});
+    return one(Fragment{Assignment{targetOr(m), std::string(src.GetOr(m.source))}});
   }
 };
 
@@ -34,7 +34,7 @@ class RenameStep final : public Step {
                                             const model::Mapping& m) const override {
     if (m.source.empty()) return util::Fail("rename: source is required");
     if (m.target.empty()) return util::Fail("rename: target is required");
-    return one(Fragment{Assignment{m.target, src.GetOr(m.source)}});
+    return one(Fragment{Assignment{m.target, std::string(src.GetOr(m.source))}});
   }
 };
 

@@ -36,7 +36,7 @@ class DateReformatStep final : public Step {
                                             const model::Mapping& m) const override {
     if (m.source.empty()) return util::Fail("date_reformat: source is required");
     if (error_) return util::Fail(*error_);
-    const std::string& value = src.GetOr(m.source);
+    const std::string_view value = src.GetOr(m.source);
     auto moment = input_->Parse(value);
     if (!moment) {
       return util::WrapFail(moment.error(),

@@ -113,14 +113,14 @@ class LookupStep final : public Step {
                                             const model::Mapping& m) const override {
     if (m.source.empty()) return util::Fail("lookup: source is required");
     if (error_) return util::Fail(*error_);
-    const std::string& in = src.GetOr(m.source);
+    const std::string_view in = src.GetOr(m.source);
     if (auto it = table_.find(std::string_view(in)); it != table_.end()) {
       return one(Fragment{Assignment{targetOr(m), it->second}});
     }
     switch (mode_) {
       case Mode::kPassthrough:
         record(in, "passthrough");
-        return one(Fragment{Assignment{targetOr(m), in}});
+        return one(Fragment{Assignment{targetOr(m), std::string(in)}});
       case Mode::kKeep:
         return one(Fragment{});
       case Mode::kEmpty:

@@ -97,7 +97,7 @@ TEST(EngineNewTest, BindsEachStepOnceAtConstruction) {
   auto op = std::make_shared<testing::FakeOp>(
       "copy", [](const model::Record& r, const model::Mapping& m) {
         return util::Result<std::vector<transform::Fragment>>(
-            transform::one({{m.target, r.GetOr(m.source)}}));
+            transform::one({{m.target, std::string(r.GetOr(m.source))}}));
       });
   reg->Register(op);
   auto out = Out("lab", {"B", "C"});

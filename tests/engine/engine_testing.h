@@ -61,11 +61,11 @@ inline std::shared_ptr<transform::Registry> TestRegistry() {
   reg->Register(std::make_shared<FakeOp>(
       "copy", [target](const model::Record& r, const model::Mapping& m) {
         return util::Result<std::vector<transform::Fragment>>(
-            transform::one({{target(m), r.GetOr(m.source)}}));
+            transform::one({{target(m), std::string(r.GetOr(m.source))}}));
       }));
   reg->Register(std::make_shared<FakeOp>(
       "upper", [target](const model::Record& r, const model::Mapping& m) {
-        std::string v = r.GetOr(m.source);
+        std::string v(r.GetOr(m.source));
         for (char& c : v) {
           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
@@ -99,11 +99,11 @@ inline std::shared_ptr<transform::Registry> TestRegistry() {
       "miss",
       [target](const model::Record& r,
                const model::Mapping& m) -> util::Result<std::vector<transform::Fragment>> {
-        const std::string& v = r.GetOr(m.source);
+        const std::string_view v = r.GetOr(m.source);
         if (v == "XYZ") {
           return util::Failf("lookup: no crosswalk entry for {}", util::Quote(v));
         }
-        return transform::one({{target(m), v}});
+        return transform::one({{target(m), std::string(v)}});
       }));
   reg->Register(std::make_shared<FakeOp>(
       "sequence", [](const model::Record&, const model::Mapping& m) {

@@ -120,7 +120,7 @@ TEST(SortLessTest, StableOverManyEqualKeys) {
     const auto& b = rows[i];
     ASSERT_LE(a.GetOr("T"), b.GetOr("T"));
     if (a.GetOr("T") == b.GetOr("T")) {
-      ASSERT_LT(std::stoi(a.GetOr("i")), std::stoi(b.GetOr("i")));
+      ASSERT_LT(std::stoi(std::string(a.GetOr("i"))), std::stoi(std::string(b.GetOr("i"))));
     }
   }
 }

@@ -189,7 +189,7 @@ TEST(DelimitedRoundTripTest, RandomRecordsReadBackUnchanged) {
       for (std::size_t i = 0; i < rows->size(); ++i) {
         ASSERT_EQ((*rows)[i].size(), columns.size());
         for (std::size_t j = 0; j < columns.size(); ++j) {
-          const std::string& want = i == 0 ? columns[j] : records[i - 1].GetOr(columns[j]);
+          const std::string_view want = i == 0 ? columns[j] : records[i - 1].GetOr(columns[j]);
           ASSERT_EQ((*rows)[i][j], want) << testing::PrintToString(out);
         }
       }

@@ -12,7 +12,7 @@ inline std::string Dump(const model::Record& r) {
   std::string s = "{";
   for (std::size_t i = 0; i < r.size(); ++i) {
     if (i > 0) s += ' ';
-    s += r.Columns()[i] + "=" + r.Values()[i];
+    s += r.Columns()[i] + "=" + std::string(r.Values()[i]);
   }
   return s + "}";
 }

@@ -14,7 +14,7 @@ std::string dump(const Record& r) {
   std::string out;
   for (std::size_t i = 0; i < r.size(); ++i) {
     if (i > 0) out += '|';
-    out += r.Columns()[i] + "=" + r.Values()[i];
+    out += r.Columns()[i] + "=" + std::string(r.Values()[i]);
   }
   return out;
 }

@@ -105,7 +105,7 @@ std::vector<Col> dataCols(const Record& record, const std::vector<std::string>& 
   std::vector<Col> cols;
   cols.reserve(columns.size());
   for (const std::string& column : columns) {
-    cols.push_back(Col::Text(width, record.GetOr(column), brandCellTextProps));
+    cols.push_back(Col::Text(width, std::string(record.GetOr(column)), brandCellTextProps));
   }
   return cols;
 }

@@ -27,7 +27,7 @@ std::string dump(const model::Record& rec) {
   std::string out;
   for (std::size_t i = 0; i < rec.size(); ++i) {
     if (i > 0) out += " | ";
-    out += rec.Columns()[i] + "=" + rec.Values()[i];
+    out += rec.Columns()[i] + "=" + std::string(rec.Values()[i]);
   }
   return out;
 }

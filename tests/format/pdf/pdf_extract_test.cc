@@ -20,7 +20,7 @@ std::vector<std::string> dumps(const std::vector<model::Record>& records) {
     std::string s;
     for (std::size_t i = 0; i < rec.size(); ++i) {
       if (i > 0) s += " | ";
-      s += rec.Columns()[i] + "=" + rec.Values()[i];
+      s += rec.Columns()[i] + "=" + std::string(rec.Values()[i]);
     }
     out.push_back(s);
   }
