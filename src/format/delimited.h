@@ -89,6 +89,7 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that
 // has another row of that field count below it; 0 when there is none. Shared with the Excel reader.
 std::size_t headerLineIndex(const DelimitedRows& rows);
+std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows);
 
 // Whether every row from `start` to the last has fewer than `width` fields.
 bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width);

@@ -1,7 +1,8 @@
 // The delimited-text parser. One forward pass over the bytes: an unquoted field is found by a
 // scan, 16 bytes at a time where the CPU allows, for the four bytes that can end or break it
-// (delimiter, LF, CR, quote) and copied once into its row; a quoted field is copied in the runs
-// between its doubled quotes. Each row reserves the width of the row before it.
+// (delimiter, LF, CR, quote) and copied into a scratch row reused for every row; a quoted field
+// is copied in the runs between its doubled quotes. A finished row is packed into one block of
+// exact size, which its record later takes as it is.
 // Line and column of an error are worked out only when an error is reported.
 //
 // Tested by tests/format/delimited_reader_test.cc and fuzz/fuzz_delimited_reader.cc.
@@ -16,6 +17,8 @@
 #endif
 
 #include <fmt/format.h>
+
+#include <limits>
 
 #include "util/text.h"
 
@@ -49,20 +52,25 @@ class DelimitedParser {
         pos += pos + 1 == n ? 1 : 2;
         continue;
       }
-      std::vector<std::string>& row = rows_.emplace_back();
-      row.reserve(rows_.size() > 1 ? rows_[rows_.size() - 2].size() : 8);
-      if (auto st = parseRow(pos, row); !st) return tl::unexpected(st.error());
+      const std::size_t start = pos;
+      if (auto st = parseRow(pos); !st) return tl::unexpected(st.error());
+      if (row_.Bytes() > kMaxRow || row_.Fields() > kMaxRow) return errorAt(start, "row too long");
+      rows_.push_back(row_.Take());
     }
     return std::move(rows_);
   }
 
  private:
-  // Parses the fields of one row starting at `pos`; leaves `pos` after the row's line end.
-  util::Status parseRow(std::size_t& pos, std::vector<std::string>& row) {
+  // A row's text and field count must fit the 32-bit sizes of a packed list.
+  static constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
+
+  // Parses the fields of one row starting at `pos` into row_; leaves `pos` after the row's
+  // line end.
+  util::Status parseRow(std::size_t& pos) {
     const std::size_t n = in_.size();
     for (;;) {
       if (pos < n && in_[pos] == '"') {
-        auto end = parseQuoted(pos, row);
+        auto end = parseQuoted(pos);
         if (!end) return tl::unexpected(end.error());
         if (*end) return util::Ok();
         continue;
@@ -72,7 +80,7 @@ class DelimitedParser {
       for (;;) {
         pos = scan(pos);
         if (pos == n) {
-          row.emplace_back(in_.substr(start, pos - start));
+          endField(start, pos);
           return util::Ok();
         }
         char c = in_[pos];
@@ -82,11 +90,11 @@ class DelimitedParser {
             ++pos;  // a CR inside the line is data
             continue;
           }
-          row.emplace_back(in_.substr(start, pos - start));
+          endField(start, pos);
           pos += pos + 1 == n ? 1 : 2;
           return util::Ok();
         }
-        row.emplace_back(in_.substr(start, pos - start));
+        endField(start, pos);
         ++pos;
         if (c == '\n') return util::Ok();
         break;  // the delimiter: another field follows, possibly empty
@@ -96,24 +104,22 @@ class DelimitedParser {
 
   // Parses the quoted field whose opening quote is at `pos` and the separator after it. Returns
   // whether the row ended with it.
-  util::Result<bool> parseQuoted(std::size_t& pos, std::vector<std::string>& row) {
+  util::Result<bool> parseQuoted(std::size_t& pos) {
     const std::size_t n = in_.size();
     const std::size_t open = pos;
     std::size_t seg = open + 1;  // start of the text not yet taken
-    std::string* field = nullptr;
     for (;;) {
       const void* hit = std::memchr(in_.data() + seg, '"', n - seg);
       if (hit == nullptr) return errorAt(open, "quoted field is never closed");
       std::size_t q = static_cast<const char*>(hit) - in_.data();
       if (q + 1 < n && in_[q + 1] == '"') {
         // A doubled quote: keep one.
-        if (field == nullptr) field = &row.emplace_back();
-        field->append(in_.data() + seg, q + 1 - seg);
+        row_.Append(in_.substr(seg, q + 1 - seg));
         seg = q + 2;
         continue;
       }
-      if (field == nullptr) field = &row.emplace_back();
-      field->append(in_.data() + seg, q - seg);
+      row_.Append(in_.substr(seg, q - seg));
+      row_.EndField();
       std::size_t after = q + 1;
       if (after == n) {
         pos = n;
@@ -134,6 +140,11 @@ class DelimitedParser {
       }
       return errorAt(after, "text after closing quote");
     }
+  }
+
+  void endField(std::size_t start, std::size_t end) {
+    row_.Append(in_.substr(start, end - start));
+    row_.EndField();
   }
 
   // The position of the first delimiter, LF, CR or quote at or after `pos`, or the input's end.
@@ -169,6 +180,7 @@ class DelimitedParser {
   std::string_view in_;
   char delim_;
   std::array<bool, 256> stop_;
+  model::ValueList::Builder row_;  // the row being parsed
   DelimitedRows rows_;
 };
 

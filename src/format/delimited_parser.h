@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/value_list.h"
 #include "util/error.h"
 
 namespace corvane::format {
 
-// The rows of one parsed input, each a list of its fields' text. Each field is copied once,
-// straight into the string that a record will own.
-using DelimitedRows = std::vector<std::vector<std::string>>;
+// The rows of one parsed input, each a list of its fields' text packed into one block that a
+// record can take as its values without another copy.
+using DelimitedRows = std::vector<model::ValueList>;
 
 // Parses `input` into rows separated by LF, fields separated by `delimiter`:
 //   - a CR right before an LF (or at the very end of the input) ends the row with it; any other
@@ -22,7 +23,9 @@ using DelimitedRows = std::vector<std::vector<std::string>>;
 //     delimiter or the end of the row;
 //   - a quote anywhere else, text after a closing quote, or a quote never closed is an error
 //     "line %d, column %d: ..." (lines and columns count from 1, columns in characters);
-//   - completely empty lines are skipped; leading blanks and a byte-order mark stay in the field.
+//   - completely empty lines are skipped; leading blanks and a byte-order mark stay in the field;
+//   - a row of 4 GiB of text or more, or of as many fields, is an error "line %d, column 1: row
+//     too long" (rows are packed with 32-bit sizes).
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter);
 
 }  // namespace corvane::format

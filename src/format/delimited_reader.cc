@@ -25,16 +25,16 @@ bool isBlank(std::string_view field) {
   return true;
 }
 
-}  // namespace
-
-std::size_t headerLineIndex(const DelimitedRows& rows) {
+// headerLineIndex for rows of any list type of string-like fields.
+template <class Rows>
+std::size_t headerIndex(const Rows& rows) {
   const std::size_t count = rows.size();
   std::vector<std::size_t> total(count), non_empty(count);
   std::size_t full_width = 0, width = 0;
   for (std::size_t i = 0; i < count; ++i) {
     total[i] = rows[i].size();
     std::size_t k = 0;
-    for (const std::string& field : rows[i]) k += !isBlank(field);
+    for (const auto& field : rows[i]) k += !isBlank(std::string_view(field));
     non_empty[i] = k;
     full_width = std::max(full_width, total[i]);
     width = std::max(width, k);
@@ -51,6 +51,14 @@ std::size_t headerLineIndex(const DelimitedRows& rows) {
   return 0;
 }
 
+}  // namespace
+
+std::size_t headerLineIndex(const DelimitedRows& rows) { return headerIndex(rows); }
+
+std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows) {
+  return headerIndex(rows);
+}
+
 bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width) {
   for (std::size_t i = start; i < rows.size(); ++i) {
     if (rows[i].size() >= width) return false;
@@ -63,9 +71,17 @@ std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin
   std::vector<std::string> lines;
   lines.reserve(end > begin ? end - begin : 0);
   for (std::size_t i = begin; i < end; ++i) {
+    // As appendRow writes it, without the line feed.
+    const model::ValueList& row = rows[i];
     std::string line;
-    appendRow(line, rows[i], delimiter);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (row.size() == 1 && row[0].empty()) {
+      line = "\"\"";
+    } else {
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        if (j > 0) line.push_back(delimiter);
+        appendField(line, row[j], delimiter);
+      }
+    }
     lines.push_back(std::move(line));
   }
   return lines;
@@ -91,7 +107,7 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
 
   ReadResult result;
   result.matter.Preamble = encodeRows(rows, 0, hi, delimiter);
-  const std::vector<std::string>& header = rows[hi];
+  const std::vector<std::string> header = rows[hi].Strings();
   const std::size_t width = header.size();
 
   // Each record gets the header's names and its row's values in one go; a header that repeats
@@ -111,13 +127,13 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
   const auto layout = unique_names ? model::Layout::Make(names) : nullptr;
   result.records.reserve(rows.size() - hi - 1);
   for (std::size_t i = hi + 1; i < rows.size(); ++i) {
-    std::vector<std::string>& row = rows[i];
+    model::ValueList& row = rows[i];
     if (row.size() == width) {
       if (unique_names) {
         result.records.emplace_back(layout, std::move(row));
       } else {
         Record& rec = result.records.emplace_back();
-        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], std::move(row[j]));
+        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], row[j]);
       }
       continue;
     }
