@@ -70,13 +70,8 @@ class Engine {
   // empty). Errors read "input row %d: ..." (counting from 1) for a routing failure and
   // "output[%q]: sequence: ..." for a numbering failure; no partial result is returned.
   // The rvalue form consumes the source records instead of copying them.
-  //
-  // With `threads` above 1 a long input is routed in contiguous runs of rows on that many
-  // threads at once; the result (order, errors) is the same as routing on one thread, except
-  // that a failing input may have recorded lookup misses of rows after the failing one.
-  util::Result<Routed> ProcessAll(const std::vector<model::Record>& src,
-                                  std::size_t threads = 1) const;
-  util::Result<Routed> ProcessAll(std::vector<model::Record>&& src, std::size_t threads = 1) const;
+  util::Result<Routed> ProcessAll(const std::vector<model::Record>& src) const;
+  util::Result<Routed> ProcessAll(std::vector<model::Record>&& src) const;
 
  private:
   friend util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops);
@@ -130,10 +125,7 @@ class Engine {
   util::Status route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
                      Scratch& scratch) const;
   template <class Source>
-  util::Status routeRun(Source&& src, std::size_t begin, std::size_t end, Lists& lists,
-                        std::vector<model::Record>& unrouted) const;
-  template <class Source>
-  util::Result<Routed> processAll(Source&& src, std::size_t threads) const;
+  util::Result<Routed> processAll(Source&& src) const;
   void injectRows(Lists& lists) const;
   void sortOutputs(Lists& lists) const;
   util::Status resolveSequences(Lists& lists) const;

@@ -10,10 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
@@ -129,75 +126,25 @@ util::Status Engine::resolveSequences(Lists& lists) const {
 }
 
 template <class Source>
-util::Status Engine::routeRun(Source&& src, std::size_t begin, std::size_t end, Lists& lists,
-                              std::vector<model::Record>& unrouted) const {
+util::Result<Routed> Engine::processAll(Source&& src) const {
+  Lists lists(spec_->outputs.size());
+  // Room for every source row in every output: a list grown by doubling would move its records
+  // and touch fresh memory again at each step, while reserved pages that no record reaches are
+  // never touched.
+  for (auto& list : lists) list.reserve(src.size());
+  Routed result;
   Scratch scratch;
-  for (std::size_t i = begin; i < end; ++i) {
+  for (std::size_t i = 0; i < src.size(); ++i) {
     model::Record rec;
     if constexpr (std::is_const_v<std::remove_reference_t<Source>>) {
       rec = src[i].Clone();
     } else {
       rec = std::move(src[i]);
     }
-    if (auto st = route(std::move(rec), lists, unrouted, scratch); !st) {
+    if (auto st = route(std::move(rec), lists, result.unrouted, scratch); !st) {
       return util::WrapFail(st.error(), fmt::format("input row {}: ", i + 1));
     }
   }
-  return util::Ok();
-}
-
-template <class Source>
-util::Result<Routed> Engine::processAll(Source&& src, std::size_t threads) const {
-  const std::size_t n = src.size();
-  // A thread pays off only for a long run of rows.
-  constexpr std::size_t kMinRowsPerThread = 16384;
-  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, n / kMinRowsPerThread));
-
-  // Run t routes rows [n*t/threads, n*(t+1)/threads) into lists of its own; the runs are then
-  // joined in row order, so the outputs are what one thread would have built.
-  struct Run {
-    Lists lists;
-    std::vector<model::Record> unrouted;
-    util::Status status = util::Ok();
-  };
-  std::vector<Run> runs(threads);
-  auto route_run = [&](std::size_t t) {
-    const std::size_t begin = n * t / threads, end = n * (t + 1) / threads;
-    Run& run = runs[t];
-    run.lists.resize(spec_->outputs.size());
-    // Room for every row the run may route to each output: a list grown by doubling would move
-    // its records and touch fresh memory again at each step, while reserved pages that no
-    // record reaches are never touched. The first run's lists become the outputs, so they have
-    // room for every source row.
-    for (auto& list : run.lists) list.reserve(t == 0 ? n : end - begin);
-    run.status = routeRun(src, begin, end, run.lists, run.unrouted);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(route_run, t);
-    } catch (const std::system_error&) {
-      route_run(t);  // no thread to be had: route this run here
-    }
-  }
-  route_run(0);
-  for (std::thread& h : helpers) h.join();
-
-  Routed result;
-  Lists lists = std::move(runs[0].lists);
-  result.unrouted = std::move(runs[0].unrouted);
-  for (Run& run : runs) {
-    // The earliest run that failed holds the first failing row.
-    if (!run.status) return util::Fail(run.status.error());
-    if (&run == &runs[0]) continue;
-    for (std::size_t o = 0; o < lists.size(); ++o) {
-      std::move(run.lists[o].begin(), run.lists[o].end(), std::back_inserter(lists[o]));
-      Lists::value_type().swap(run.lists[o]);
-    }
-    std::move(run.unrouted.begin(), run.unrouted.end(), std::back_inserter(result.unrouted));
-  }
-
   injectRows(lists);
   sortOutputs(lists);
   if (auto st = resolveSequences(lists); !st) return util::Fail(st.error());
@@ -207,14 +154,12 @@ util::Result<Routed> Engine::processAll(Source&& src, std::size_t threads) const
   return result;
 }
 
-util::Result<Routed> Engine::ProcessAll(const std::vector<model::Record>& src,
-                                        std::size_t threads) const {
-  return processAll(src, threads);
+util::Result<Routed> Engine::ProcessAll(const std::vector<model::Record>& src) const {
+  return processAll(src);
 }
 
-util::Result<Routed> Engine::ProcessAll(std::vector<model::Record>&& src,
-                                        std::size_t threads) const {
-  return processAll(src, threads);
+util::Result<Routed> Engine::ProcessAll(std::vector<model::Record>&& src) const {
+  return processAll(src);
 }
 
 }  // namespace corvane::engine

@@ -8,10 +8,6 @@
 // Tested by tests/runner/pipeline_test.cc.
 #include <time.h>
 
-#include <atomic>
-#include <system_error>
-#include <thread>
-
 #include "format/matter.h"
 #include "format/pdf/pdf_writer.h"
 #include "format/sectioned.h"
@@ -71,54 +67,6 @@ struct Pending {
   std::int64_t rows_out = 0;
 };
 
-// One output's bytes: the records written in the output's format, with the preamble and the
-// footer around them (the report writer places those itself).
-util::Result<std::string> encodeOutput(
-    const engine::OutputInfo& out, const std::vector<model::Record>& recs,
-    const format::CapturedMatter& captured, const std::tm& now,
-    const std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>>& writers) {
-  std::string bytes;
-  util::Status written;
-  if (out.Format == "pdf") {
-    written = format::WritePDF(bytes, recs, out.Columns, &out.Headers,
-                               out.Section ? &*out.Section : nullptr, out.Preamble,
-                               out.Footer ? &*out.Footer : nullptr, captured, now);
-  } else {
-    bytes = format::RenderPreamble(out.Preamble, captured, now);
-    if (out.Section) {
-      written = format::WriteSectioned(bytes, recs, out.Columns, &out.Headers, &*out.Section,
-                                       out.Format == "tsv" ? '\t' : ',');
-    } else {
-      written = writers.find(out.Format)->second->Write(bytes, recs, out.Columns, &out.Headers);
-    }
-    if (written) {
-      bytes += format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured,
-                                    static_cast<std::int64_t>(recs.size()), now);
-    }
-  }
-  if (!written) return util::Fail(written.error());
-  return bytes;
-}
-
-// Calls fn(0) ... fn(count - 1), on up to `threads` threads at once.
-template <class Fn>
-void forEachIndex(std::size_t count, std::size_t threads, Fn fn) {
-  std::atomic<std::size_t> next{0};
-  auto drain = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) fn(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min(threads, count); ++t) {
-    try {
-      helpers.emplace_back(drain);
-    } catch (const std::system_error&) {
-      break;  // the calling thread does the rest
-    }
-  }
-  drain();
-  for (std::thread& h : helpers) h.join();
-}
-
 }  // namespace
 
 AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const model::Spec& spec) {
@@ -136,7 +84,7 @@ AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const 
 }
 
 FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool multiFile,
-                                SavedNames& saved, std::size_t threads) const {
+                                SavedNames& saved) const {
   const runlog::Time start = clock_->Now();
   const std::string input_name = baseName(path);
   const std::vector<engine::OutputInfo>& outputs = outputs_;
@@ -190,7 +138,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   AliasWarnings warnings;
   if (!records.empty()) warnings = sourceAliasWarnings(records.front().Columns(), spec);
 
-  auto routed = eng_->ProcessAll(std::move(records), threads);
+  auto routed = eng_->ProcessAll(std::move(records));
   if (!routed) return fail(routed.error().Wrap("transforming: "));
 
   format::TokenValues tokens;
@@ -198,32 +146,41 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   tokens["input"] = input_name.substr(0, std::min(input_name.rfind('.'), input_name.size()));
 
   static const std::vector<model::Record> kNoRecords;
-  auto records_of = [&](const engine::OutputInfo& out) -> const std::vector<model::Record>& {
-    auto found = routed->outputs.find(out.Name);
-    return found == routed->outputs.end() ? kNoRecords : found->second;
-  };
-  // Every output is encoded before any is saved. The encodings are independent of each other,
-  // so a file that may use several threads encodes its outputs at once.
-  std::vector<std::tm> times;  // the clock is read in output order, whatever the threads do
-  for (std::size_t i = 0; i < outputs.size(); ++i) times.push_back(brokenDown(clock_->Now()));
-  std::vector<util::Result<std::string>> encoded(outputs.size());
-  auto encode = [&](std::size_t i) {
-    encoded[i] = encodeOutput(outputs[i], records_of(outputs[i]), captured, times[i], writers_);
-  };
-  forEachIndex(outputs.size(), threads, encode);
-
   std::vector<Pending> pending;
   pending.reserve(outputs.size());
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const engine::OutputInfo& out = outputs[i];
-    if (!encoded[i]) {
-      return fail(
-          encoded[i].error().Wrap(fmt::format("output {}: writing: ", util::Quote(out.Name))));
-    }
+  for (const engine::OutputInfo& out : outputs) {
+    auto found = routed->outputs.find(out.Name);
+    const std::vector<model::Record>& recs =
+        found == routed->outputs.end() ? kNoRecords : found->second;
+    const std::tm now = brokenDown(clock_->Now());
+
     Pending p;
     p.out_name = out.Name;
-    p.rows_out = static_cast<std::int64_t>(records_of(out).size());
-    p.bytes = std::move(*encoded[i]);
+    p.rows_out = static_cast<std::int64_t>(recs.size());
+    util::Status written;
+    if (out.Format == "pdf") {
+      // The report writer places the preamble and footer itself.
+      written = format::WritePDF(p.bytes, recs, out.Columns, &out.Headers,
+                                 out.Section ? &*out.Section : nullptr, out.Preamble,
+                                 out.Footer ? &*out.Footer : nullptr, captured, now);
+    } else {
+      p.bytes = format::RenderPreamble(out.Preamble, captured, now);
+      if (out.Section) {
+        written = format::WriteSectioned(p.bytes, recs, out.Columns, &out.Headers, &*out.Section,
+                                         out.Format == "tsv" ? '\t' : ',');
+      } else {
+        written =
+            writers_.find(out.Format)->second->Write(p.bytes, recs, out.Columns, &out.Headers);
+      }
+      if (written) {
+        p.bytes +=
+            format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);
+      }
+    }
+    if (!written) {
+      return fail(written.error().Wrap(fmt::format("output {}: writing: ", util::Quote(out.Name))));
+    }
+
     tokens["output"] = out.Name;
     const std::string base_name =
         cfg.OutputBaseName.empty() ? "" : format::SubstituteTokens(cfg.OutputBaseName, tokens);

@@ -139,18 +139,11 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   // More workers than files would only end at once; a huge --workers must not start them.
   const auto workers = static_cast<std::size_t>(std::min<std::int64_t>(
       std::max<std::int64_t>(1, cfg.Workers), static_cast<std::int64_t>(paths->size())));
-  // Cores that no worker will use (fewer files than workers and cores) route the rows of the
-  // files there are.
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t usable = std::min<std::size_t>(
-      cores, static_cast<std::size_t>(std::max<std::int64_t>(1, cfg.Workers)));
-  const std::size_t threads_per_file =
-      std::max<std::size_t>(1, usable / std::max<std::size_t>(1, paths->size()));
   std::vector<std::thread> pool;
   pool.reserve(workers);
   auto work = [&] {
     while (std::optional<std::string> path = jobs.Take()) {
-      FileOutcome outcome = processFile(*path, cfg, multi_file, saved, threads_per_file);
+      FileOutcome outcome = processFile(*path, cfg, multi_file, saved);
       // A broken run-log stream must not stop the run; the records still reach the result.
       for (const runlog::Record& rec : outcome.records) (void)log_->Append(rec);
       std::lock_guard<std::mutex> lock(result_mu);

@@ -94,10 +94,9 @@ class Runner {
     std::map<std::string, std::pair<std::string, std::string>> owners_;  // path -> input, output
   };
 
-  // Carries one file from reading to archiving, routing its rows on up to `threads` threads.
-  // Never fails as a whole.
+  // Carries one file from reading to archiving. Never fails as a whole.
   FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,
-                          SavedNames& saved, std::size_t threads = 1) const;
+                          SavedNames& saved) const;
 
  private:
   friend util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,

@@ -248,52 +248,5 @@ TEST_F(ProcessTest, SequenceThatWouldPassTheLargestNumberFailsTheOutput) {
                "records (the largest number is 9223372036854775807)");
 }
 
-TEST_F(ProcessTest, SeveralThreadsGiveWhatOneThreadGives) {
-  // Long enough for three runs of rows; "fan" makes some rows two records and "NA" rows go
-  // nowhere, so the runs' lists differ in length.
-  auto glu = Out("glu", {"T", "V", "N"});
-  glu.filter = Eq("T", "GLU");
-  glu.sort = model::Sort{"V", {}};
-  glu.mappings = {Step("sequence", "", "N", "{\"start\":1}")};
-  auto k = Out("k", {"T", "V"});
-  k.filter = Eq("T", "K");
-  Engine e = Build(MakeSpec({Step("fan", "V", "V")}, {glu, k}));
-  auto rows = [] {
-    const std::vector<std::string> tests = {"GLU", "K", "NA", "GLU", "K"};
-    std::vector<model::Record> rows;
-    for (int i = 0; i < 60000; ++i) {
-      model::Record r;
-      r.Set("T", tests[i % tests.size()]);
-      r.Set("V", i % 7 == 0 ? fmt::format("{};x{}", i, i) : fmt::format("{}", i));
-      rows.push_back(std::move(r));
-    }
-    return rows;
-  };
-  auto one = e.ProcessAll(rows(), 1);
-  auto three = e.ProcessAll(rows(), 3);
-  ASSERT_OK(one);
-  ASSERT_OK(three);
-  for (const char* out : {"glu", "k"}) {
-    EXPECT_EQ(Dump(OutputOf(*three, out)), Dump(OutputOf(*one, out))) << out;
-  }
-  EXPECT_EQ(Dump(three->unrouted), Dump(one->unrouted));
-  // 12,000 "NA" rows, 1,715 of them fanned into two.
-  EXPECT_EQ(one->unrouted.size(), 13715u);
-}
-
-TEST_F(ProcessTest, SeveralThreadsReportTheFirstFailingRow) {
-  Engine e = Build(MakeSpec({Step("fail_on", "T", "", "NA")}, {Out("lab", {"T"})}));
-  auto rows = [](std::vector<std::size_t> failing) {
-    std::vector<std::string> values(60000, "GLU");
-    for (std::size_t i : failing) values[i - 1] = "NA";
-    return Rows("T", std::move(values));
-  };
-  // Rows 45,000 and 55,000 lie in the second and third of three runs; row 5 in the first.
-  EXPECT_ERROR(e.ProcessAll(rows({55000, 45000}), 3),
-               "input row 45000: mapping[0] (fail_on): fail_on: bad value \"NA\"");
-  EXPECT_ERROR(e.ProcessAll(rows({55000, 5}), 3),
-               "input row 5: mapping[0] (fail_on): fail_on: bad value \"NA\"");
-}
-
 }  // namespace
 }  // namespace corvane::engine

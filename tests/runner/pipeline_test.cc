@@ -37,45 +37,42 @@ format::Registry withBoom() {
 }
 
 FileOutcome processOne(Harness& h, const RunDirs& dirs, const std::string& name, const Config& cfg,
-                       bool multi_file = false, std::size_t threads = 1) {
+                       bool multi_file = false) {
   makeDirs(cfg.OutputDir);
   makeDirs(cfg.ArchiveDir);
   if (!cfg.ErrorDir.empty()) makeDirs(cfg.ErrorDir);
   Runner::SavedNames saved;
-  return h.runner->processFile((dirs.in() / name).string(), cfg, multi_file, saved, threads);
+  return h.runner->processFile((dirs.in() / name).string(), cfg, multi_file, saved);
 }
 
 TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
-  for (std::size_t threads : {1, 2}) {
-    SCOPED_TRACE(threads);
-    RunDirs dirs;
-    Harness h(kTwoOutputSpec);
-    const std::string input = "id,name,flag\n1,Ann,H\n2,Bob,N\n";
-    writeAll(dirs.in() / "r.csv", input);
-    FileOutcome got = processOne(h, dirs, "r.csv", dirs.config(), false, threads);
-    ASSERT_EQ(got.records.size(), 2u);
-    EXPECT_EQ(got.unrouted, 0);
-    // Clock: start 12:00:00, one reading per output (:01, :02), end :03.
-    const std::string hash = runlog::HashContent(input);
-    EXPECT_EQ(
-        *runlog::Marshal(got.records[0]),
-        R"({"input_file":"r.csv","content_sha256":")" + hash +
-            R"(","output":"all","output_file":"r-all.csv","spec_id":"lab-a",)"
-            R"("spec_version":"3","rows_in":2,"rows_out":2,)"
-            R"("started_at":"2024-05-01T12:00:00+02:00","ended_at":"2024-05-01T12:00:03+02:00",)"
-            R"("status":"ok"})"
-            "\n");
-    EXPECT_EQ(got.records[1].Output, "flagged");
-    EXPECT_EQ(got.records[1].RowsOut, 1);
-    EXPECT_EQ(readAll(dirs.archive() / "r.csv"), input);
-    EXPECT_TRUE(names(dirs.in()).empty());
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  const std::string input = "id,name,flag\n1,Ann,H\n2,Bob,N\n";
+  writeAll(dirs.in() / "r.csv", input);
+  FileOutcome got = processOne(h, dirs, "r.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  EXPECT_EQ(got.unrouted, 0);
+  // Clock: start 12:00:00, one reading per output (:01, :02), end :03.
+  const std::string hash = runlog::HashContent(input);
+  EXPECT_EQ(
+      *runlog::Marshal(got.records[0]),
+      R"({"input_file":"r.csv","content_sha256":")" + hash +
+          R"(","output":"all","output_file":"r-all.csv","spec_id":"lab-a",)"
+          R"("spec_version":"3","rows_in":2,"rows_out":2,)"
+          R"("started_at":"2024-05-01T12:00:00+02:00","ended_at":"2024-05-01T12:00:03+02:00",)"
+          R"("status":"ok"})"
+          "\n");
+  EXPECT_EQ(got.records[1].Output, "flagged");
+  EXPECT_EQ(got.records[1].RowsOut, 1);
+  EXPECT_EQ(readAll(dirs.archive() / "r.csv"), input);
+  EXPECT_TRUE(names(dirs.in()).empty());
 
-    struct stat st {};
-    ASSERT_EQ(::stat((dirs.out() / "r-all.csv").c_str(), &st), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
-  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dirs.out() / "r-all.csv").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
 }
 
 TEST(ProcessFileTest, InputWithoutRecordsStillWritesEveryOutput) {
@@ -123,25 +120,23 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
        "id\n1\n", "output \"a\": writing: boom: cannot encode", 1},
   };
   for (const auto& c : cases) {
-    for (std::size_t threads : {1, 2}) {
-      SCOPED_TRACE(fmt::format("{}, {} thread(s)", c.name, threads));
-      RunDirs dirs;
-      Harness h(c.spec, withBoom());
-      writeAll(dirs.in() / "in.csv", c.content);
-      FileOutcome got = processOne(h, dirs, "in.csv", dirs.config(), false, threads);
-      ASSERT_EQ(got.records.size(), 1u);
-      const runlog::Record& r = got.records[0];
-      EXPECT_EQ(r.Status, runlog::Status::kFailed);
-      EXPECT_EQ(r.Error, c.error);
-      EXPECT_EQ(r.ContentSHA256, runlog::HashContent(c.content));
-      EXPECT_EQ(r.RowsIn, c.rows_in);
-      EXPECT_EQ(r.RowsOut, 0);
-      EXPECT_EQ(r.Output, "");
-      EXPECT_EQ(r.ErrorFile, "in.csv");
-      EXPECT_EQ(got.unrouted, 0);
-      EXPECT_TRUE(names(dirs.out()).empty());
-      EXPECT_EQ(readAll(dirs.error() / "in.csv"), c.content);
-    }
+    SCOPED_TRACE(c.name);
+    RunDirs dirs;
+    Harness h(c.spec, withBoom());
+    writeAll(dirs.in() / "in.csv", c.content);
+    FileOutcome got = processOne(h, dirs, "in.csv", dirs.config());
+    ASSERT_EQ(got.records.size(), 1u);
+    const runlog::Record& r = got.records[0];
+    EXPECT_EQ(r.Status, runlog::Status::kFailed);
+    EXPECT_EQ(r.Error, c.error);
+    EXPECT_EQ(r.ContentSHA256, runlog::HashContent(c.content));
+    EXPECT_EQ(r.RowsIn, c.rows_in);
+    EXPECT_EQ(r.RowsOut, 0);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.ErrorFile, "in.csv");
+    EXPECT_EQ(got.unrouted, 0);
+    EXPECT_TRUE(names(dirs.out()).empty());
+    EXPECT_EQ(readAll(dirs.error() / "in.csv"), c.content);
   }
 }
 
