@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential g++ cmake make pkg-config git ccache clang-16 libclang-rt-16-dev
   # libraries
-  libgtest-dev libgmock-dev libbenchmark-dev libexpected-dev libfmt-dev libre2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev libexpected-dev libfmt-dev libre2-dev
   rapidjson-dev libutf8proc-dev libssl-dev libzip-dev libexpat1-dev libxlsxwriter-dev
   libpoppler-private-dev libcairo2-dev libfreetype-dev fonts-liberation2
   # test fixtures, read-back and benchmark peers
