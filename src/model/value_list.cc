@@ -84,18 +84,7 @@ ValueList::ValueList(const ValueList& o) {
     block_[kCap] = static_cast<std::uint32_t>(live);
     return;
   }
-  std::uint32_t* slot = block_ + kHeadWords;
-  char* dst = text();
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view v = o[i];
-    slot[2 * i] = static_cast<std::uint32_t>(off);
-    slot[2 * i + 1] = static_cast<std::uint32_t>(v.size());
-    if (!v.empty()) std::memcpy(dst + off, v.data(), v.size());
-    off += v.size();
-  }
-  block_[kCount] = static_cast<std::uint32_t>(n);
-  block_[kUsed] = static_cast<std::uint32_t>(live);
+  o.packInto(block_, npos);
 }
 
 ValueList& ValueList::operator=(const ValueList& o) {
@@ -117,8 +106,14 @@ std::uint32_t* ValueList::repacked(std::size_t slots, std::size_t extra,
   std::size_t live = block_ == nullptr ? 0 : liveBytes();
   if (skip < n) live -= (*this)[skip].size();
   std::uint32_t* fresh = allocate(slots, withSlack(live + extra, 16));
+  packInto(fresh, skip);
+  return fresh;
+}
+
+void ValueList::packInto(std::uint32_t* fresh, std::size_t skip) const {
+  const std::size_t n = size();
   std::uint32_t* slot = fresh + kHeadWords;
-  char* dst = reinterpret_cast<char*>(slot + 2 * slots);
+  char* dst = reinterpret_cast<char*>(slot + 2 * fresh[kSlots]);
   std::size_t off = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view v = i == skip ? std::string_view() : (*this)[i];
@@ -129,7 +124,6 @@ std::uint32_t* ValueList::repacked(std::size_t slots, std::size_t extra,
   }
   fresh[kCount] = static_cast<std::uint32_t>(n);
   fresh[kUsed] = static_cast<std::uint32_t>(off);
-  return fresh;
 }
 
 void ValueList::put(std::size_t i, std::string_view v) {

@@ -97,6 +97,9 @@ class ValueList {
   // A new block of `slots` slots (>= size()) holding the values packed, value `skip` (if <
   // size()) empty, and room for `extra` more bytes with some to spare.
   std::uint32_t* repacked(std::size_t slots, std::size_t extra, std::size_t skip) const;
+  // Writes the values packed into `fresh` (a block from allocate with at least size() slots and
+  // room for their text), value `skip` (if < size()) empty.
+  void packInto(std::uint32_t* fresh, std::size_t skip) const;
   // Writes `v` as value `i` at the end of the text; the room must be there.
   void put(std::size_t i, std::string_view v);
 
