@@ -110,6 +110,7 @@ void appendField(std::string& out, std::string_view field, char delimiter);
 // Appends the fields joined by the delimiter and one LF. A row that is one empty field is
 // written as "" so that it does not become an empty line, which readers skip.
 void appendRow(std::string& out, std::span<const std::string> fields, char delimiter);
+void appendRow(std::string& out, const model::ValueList& fields, char delimiter);
 
 // Appends the header labels (`headers`, or `columns` when null) as one line, then one line per
 // record with GetOr(column) for each column. Fails before appending anything with

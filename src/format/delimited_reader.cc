@@ -71,17 +71,9 @@ std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin
   std::vector<std::string> lines;
   lines.reserve(end > begin ? end - begin : 0);
   for (std::size_t i = begin; i < end; ++i) {
-    // As appendRow writes it, without the line feed.
-    const model::ValueList& row = rows[i];
     std::string line;
-    if (row.size() == 1 && row[0].empty()) {
-      line = "\"\"";
-    } else {
-      for (std::size_t j = 0; j < row.size(); ++j) {
-        if (j > 0) line.push_back(delimiter);
-        appendField(line, row[j], delimiter);
-      }
-    }
+    appendRow(line, rows[i], delimiter);
+    line.pop_back();  // the line feed
     lines.push_back(std::move(line));
   }
   return lines;

@@ -333,6 +333,10 @@ void appendRow(std::string& out, std::span<const std::string> fields, char delim
   appendFields(out, fields, delimiter);
 }
 
+void appendRow(std::string& out, const model::ValueList& fields, char delimiter) {
+  appendFields(out, fields, delimiter);
+}
+
 util::Status writeDelimited(std::string& out, const std::vector<Record>& records,
                             const std::vector<std::string>& columns,
                             const std::vector<std::string>* headers, char delimiter,
