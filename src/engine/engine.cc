@@ -61,7 +61,9 @@ util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops
 
   // Every name was found above, so binding cannot miss.
   auto bind = [&ops](const model::Mapping& m) {
-    return Engine::BoundStep{&m, (*ops.Get(m.op))->Bind(m)};
+    std::unique_ptr<const transform::Step> step = (*ops.Get(m.op))->Bind(m);
+    const auto* assigning = dynamic_cast<const transform::AssigningStep*>(step.get());
+    return Engine::BoundStep{&m, std::move(step), assigning};
   };
   for (const model::Mapping& m : e.spec_->mappings) e.top_steps_.push_back(bind(m));
   for (const model::Output& out : e.spec_->outputs) {

@@ -80,6 +80,8 @@ class Engine {
   struct BoundStep {
     const model::Mapping* mapping;  // into spec_
     std::unique_ptr<const transform::Step> step;
+    // `step` when it is a one-row step, applied in place; else null.
+    const transform::AssigningStep* assigning;
   };
   // A sequence step of an output: its target and its start, read once (the error, if any,
   // surfaces only when the output has records to number).
@@ -110,15 +112,16 @@ class Engine {
   // Buffers reused across the rows of one call, so routing a row allocates only records.
   struct Scratch {
     std::vector<model::Record> top, out, next;
+    std::string value;  // a one-row step's computed value
     std::vector<Projection> projections;  // per output, for the layout last projected from
     std::vector<std::string_view> values;  // a projection's values before they are packed
   };
 
   // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);
-  // `next` is a second buffer.
+  // `next` is a second buffer and `value` room for a computed value.
   util::Status applyMappings(const std::vector<BoundStep>& steps, model::Record src,
-                             std::vector<model::Record>& rows,
-                             std::vector<model::Record>& next) const;
+                             std::vector<model::Record>& rows, std::vector<model::Record>& next,
+                             std::string& value) const;
   util::Status shapeForOutput(std::size_t out, const model::Record& rec,
                               std::vector<model::Record>& dst, Scratch& scratch) const;
   model::Record projectFor(std::size_t out, const model::Record& rec, Scratch& scratch) const;

@@ -2,9 +2,9 @@
 // offered to every output's filter (or, when no filter takes it, to the "pad_unrouted" outputs),
 // shaped by that output's steps and projected onto its target columns.
 //
-// A step's fragments each become one row: a copy of the input row with the fragment's
-// assignments applied. The last fragment reuses the input row itself, so the common one-fragment
-// step changes the row in place without copying it. The row lists live in buffers reused from
+// A one-row step sets its one value on the row in place. Any other step's fragments each become
+// one row: a copy of the input row with the fragment's assignments applied; the last fragment
+// reuses the input row itself. The row lists live in buffers reused from
 // row to row. A step's source is re-resolved against each
 // row only when the declared source is not already a column of the row and aliases exist; in
 // every other case ResolveSource would return the declared source unchanged.
@@ -39,11 +39,12 @@ model::Record project(const model::Record& rec, const std::vector<std::string>& 
 
 util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::Record src,
                                   std::vector<model::Record>& rows,
-                                  std::vector<model::Record>& next) const {
+                                  std::vector<model::Record>& next, std::string& value) const {
   rows.clear();
   rows.push_back(std::move(src));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const model::Mapping& m = *steps[i].mapping;
+    const transform::AssigningStep* assigning = steps[i].assigning;
     next.clear();
     for (model::Record& row : rows) {
       const model::Mapping* em = &m;
@@ -56,6 +57,14 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
           resolved_step->source = std::move(resolved);
           em = &*resolved_step;
         }
+      }
+      if (assigning != nullptr) {
+        auto assigned = assigning->Assign(row, *em, value);
+        if (!assigned) {
+          return util::WrapFail(assigned.error(), fmt::format("mapping[{}] ({}): ", i, m.op));
+        }
+        if (*assigned) row.Set((*assigned)->Column, (*assigned)->Value);
+        continue;
       }
       auto frags = steps[i].step->Apply(row, *em);
       if (!frags) {
@@ -71,7 +80,7 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
         next.push_back(std::move(nr));
       }
     }
-    rows.swap(next);
+    if (assigning == nullptr) rows.swap(next);
   }
   return util::Ok();
 }
@@ -107,7 +116,8 @@ util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
     dst.push_back(projectFor(out, rec, scratch));
     return util::Ok();
   }
-  if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next); !st) {
+  if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next, scratch.value);
+      !st) {
     return st;
   }
   for (const model::Record& r : scratch.out) dst.push_back(projectFor(out, r, scratch));
@@ -116,7 +126,8 @@ util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
 
 util::Status Engine::route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
                            Scratch& scratch) const {
-  if (auto st = applyMappings(top_steps_, std::move(src), scratch.top, scratch.next); !st) {
+  if (auto st = applyMappings(top_steps_, std::move(src), scratch.top, scratch.next, scratch.value);
+      !st) {
     return st;
   }
   const auto& outs = spec_->outputs;

@@ -11,12 +11,13 @@
 namespace corvane::transform {
 namespace {
 
-class PassthroughStep final : public Step {
+class PassthroughStep final : public AssigningStep {
  public:
-  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                     const model::Mapping& m,
+                                                     std::string&) const override {
     if (m.source.empty()) return util::Fail("passthrough: source is required");
-    return one(Fragment{Assignment{targetOr(m), std::string(src.GetOr(m.source))}});
+    return AssignmentView{targetOr(m), src.GetOr(m.source)};
   }
 };
 
@@ -28,13 +29,14 @@ class PassthroughOp final : public Op {
   }
 };
 
-class RenameStep final : public Step {
+class RenameStep final : public AssigningStep {
  public:
-  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                     const model::Mapping& m,
+                                                     std::string&) const override {
     if (m.source.empty()) return util::Fail("rename: source is required");
     if (m.target.empty()) return util::Fail("rename: target is required");
-    return one(Fragment{Assignment{m.target, std::string(src.GetOr(m.source))}});
+    return AssignmentView{m.target, src.GetOr(m.source)};
   }
 };
 
@@ -46,7 +48,7 @@ class RenameOp final : public Op {
   }
 };
 
-class ConstantStep final : public Step {
+class ConstantStep final : public AssigningStep {
  public:
   explicit ConstantStep(const model::Mapping& m) {
     util::json::ObjectFields fields;
@@ -54,11 +56,12 @@ class ConstantStep final : public Step {
     if (auto st = parseConfig("constant", m.config, fields); !st) error_ = st.error();
   }
 
-  util::Result<std::vector<Fragment>> Apply(const model::Record&,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record&,
+                                                     const model::Mapping& m,
+                                                     std::string&) const override {
     if (m.target.empty()) return util::Fail("constant: target is required");
     if (error_) return util::Fail(*error_);
-    return one(Fragment{Assignment{m.target, value_}});
+    return AssignmentView{m.target, value_};
   }
 
  private:
@@ -75,11 +78,12 @@ class ConstantOp final : public Op {
 };
 
 // The column is only reserved here; the engine numbers the rows once an output is final.
-class SequenceStep final : public Step {
+class SequenceStep final : public AssigningStep {
  public:
-  util::Result<std::vector<Fragment>> Apply(const model::Record&,
-                                            const model::Mapping& m) const override {
-    return one(Fragment{Assignment{m.target, std::string()}});
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record&,
+                                                     const model::Mapping& m,
+                                                     std::string&) const override {
+    return AssignmentView{m.target, std::string_view()};
   }
 };
 

@@ -12,7 +12,7 @@
 namespace corvane::transform {
 namespace {
 
-class DateReformatStep final : public Step {
+class DateReformatStep final : public AssigningStep {
  public:
   explicit DateReformatStep(const model::Mapping& m) {
     std::string input_layout;
@@ -32,8 +32,9 @@ class DateReformatStep final : public Step {
     output_.emplace(output_layout);
   }
 
-  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                     const model::Mapping& m,
+                                                     std::string& scratch) const override {
     if (m.source.empty()) return util::Fail("date_reformat: source is required");
     if (error_) return util::Fail(*error_);
     const std::string_view value = src.GetOr(m.source);
@@ -43,10 +44,9 @@ class DateReformatStep final : public Step {
                             fmt::format("date_reformat: cannot parse {} with layout {}: ",
                                         util::Quote(value), util::Quote(input_->text())));
     }
-    std::string out;
-    out.reserve(output_->text().size() + 8);
-    output_->Format(*moment, out);
-    return one(Fragment{Assignment{targetOr(m), std::move(out)}});
+    scratch.clear();
+    output_->Format(*moment, scratch);
+    return AssignmentView{targetOr(m), scratch};
   }
 
  private:

@@ -94,7 +94,7 @@ Mode modeOf(std::string_view mode) {
   return Mode::kUnknown;
 }
 
-class LookupStep final : public Step {
+class LookupStep final : public AssigningStep {
  public:
   LookupStep(const model::Mapping& m, UnmatchedRecorder* rec) : rec_(rec) {
     std::vector<std::pair<std::string, std::string>> table;
@@ -109,23 +109,24 @@ class LookupStep final : public Step {
     mode_ = modeOf(mode_text_);
   }
 
-  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                     const model::Mapping& m,
+                                                     std::string&) const override {
     if (m.source.empty()) return util::Fail("lookup: source is required");
     if (error_) return util::Fail(*error_);
     const std::string_view in = src.GetOr(m.source);
     if (auto it = table_.find(std::string_view(in)); it != table_.end()) {
-      return one(Fragment{Assignment{targetOr(m), it->second}});
+      return AssignmentView{targetOr(m), it->second};
     }
     switch (mode_) {
       case Mode::kPassthrough:
         record(in, "passthrough");
-        return one(Fragment{Assignment{targetOr(m), std::string(in)}});
+        return AssignmentView{targetOr(m), in};
       case Mode::kKeep:
-        return one(Fragment{});
+        return std::nullopt;
       case Mode::kEmpty:
         record(in, "empty");
-        return one(Fragment{Assignment{targetOr(m), std::string()}});
+        return AssignmentView{targetOr(m), std::string_view()};
       case Mode::kError:
         record(in, "error");
         return util::Failf("lookup: no crosswalk entry for {}", util::Quote(in));

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ struct Assignment {
 // One resulting row's assignments, applied in order.
 using Fragment = std::vector<Assignment>;
 
+// The one assignment of a one-row step, as views.
+struct AssignmentView {
+  std::string_view Column;
+  std::string_view Value;
+};
+
 // A step bound to its decoded settings.
 class Step {
  public:
@@ -36,6 +43,22 @@ class Step {
   // hit without a target, set `target` to the declared source) for this row.
   virtual util::Result<std::vector<Fragment>> Apply(const model::Record& src,
                                                     const model::Mapping& m) const = 0;
+};
+
+// A step that always yields exactly one row with at most one assignment (every operation but
+// split). The engine applies it to the row in place through Assign, without fragment lists;
+// Apply wraps Assign for everyone else.
+class AssigningStep : public Step {
+ public:
+  // The assignment for `src`, or nullopt for none. The views may point into `src`, into the step
+  // or into `scratch`, a buffer the caller may reuse from row to row; they last until one of
+  // those changes.
+  virtual util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                             const model::Mapping& m,
+                                                             std::string& scratch) const = 0;
+
+  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
+                                            const model::Mapping& m) const final;
 };
 
 class Op {

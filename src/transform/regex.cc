@@ -135,6 +135,12 @@ Replacer::Replacer(std::shared_ptr<const re2::RE2> re, std::string_view tmpl)
     : re_(std::move(re)), template_(tmpl, *re_) {}
 
 std::string Replacer::ReplaceAll(std::string_view src) const {
+  std::string out;
+  if (!ReplaceInto(src, out)) return std::string(src);
+  return out;
+}
+
+bool Replacer::ReplaceInto(std::string_view src, std::string& out) const {
   if (src.data() == nullptr) src = std::string_view("", 0);
   const re2::RE2& re = *re_;
   const int nsub = template_.submatches();
@@ -154,14 +160,13 @@ std::string Replacer::ReplaceAll(std::string_view src) const {
   }
 
   const re2::StringPiece text(src.data(), src.size());
-  std::string out;
   std::size_t last_end = 0;
   std::size_t search = 0;
   bool matched = false;
   while (search <= src.size()) {
     if (!re.Match(text, search, src.size(), re2::RE2::UNANCHORED, pieces, nsub)) break;
     if (!matched) {
-      out.reserve(src.size() + 16);
+      out.clear();
       matched = true;
     }
     const std::size_t a0 = static_cast<std::size_t>(pieces[0].data() - src.data());
@@ -186,9 +191,9 @@ std::string Replacer::ReplaceAll(std::string_view src) const {
       search = a1;
     }
   }
-  if (!matched) return std::string(src);
+  if (!matched) return false;
   out.append(src.substr(last_end));
-  return out;
+  return true;
 }
 
 }  // namespace corvane::transform

@@ -50,6 +50,9 @@ class Replacer {
 
   // `src` with every match replaced.
   std::string ReplaceAll(std::string_view src) const;
+  // Sets `out` to `src` with every match replaced and returns true; when nothing matches,
+  // returns false and leaves `out` alone, so the caller can use `src` itself.
+  bool ReplaceInto(std::string_view src, std::string& out) const;
 
  private:
   std::shared_ptr<const re2::RE2> re_;

@@ -14,7 +14,7 @@
 namespace corvane::transform {
 namespace {
 
-class RegexReplaceStep final : public Step {
+class RegexReplaceStep final : public AssigningStep {
  public:
   explicit RegexReplaceStep(const model::Mapping& m) {
     std::string pattern;
@@ -38,11 +38,14 @@ class RegexReplaceStep final : public Step {
     replacer_.emplace(std::move(*re), replacement);
   }
 
-  util::Result<std::vector<Fragment>> Apply(const model::Record& src,
-                                            const model::Mapping& m) const override {
+  util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
+                                                     const model::Mapping& m,
+                                                     std::string& scratch) const override {
     if (m.source.empty()) return util::Fail("regex_replace: source is required");
     if (error_) return util::Fail(*error_);
-    return one(Fragment{Assignment{targetOr(m), replacer_->ReplaceAll(src.GetOr(m.source))}});
+    const std::string_view value = src.GetOr(m.source);
+    if (!replacer_->ReplaceInto(value, scratch)) return AssignmentView{targetOr(m), value};
+    return AssignmentView{targetOr(m), scratch};
   }
 
  private:

@@ -1,4 +1,4 @@
-// The operation registry and the two standard registries.
+// The operation registry, the two standard registries, and fragments for one-row steps.
 //
 // Tested by tests/transform/registry_test.cc.
 #include <stdexcept>
@@ -39,6 +39,15 @@ util::Result<const Op*> Registry::Get(std::string_view name) const {
   auto it = ops_.find(name);
   if (it == ops_.end()) return util::Failf("transform: unknown op {}", util::Quote(name));
   return it->second.get();
+}
+
+util::Result<std::vector<Fragment>> AssigningStep::Apply(const model::Record& src,
+                                                         const model::Mapping& m) const {
+  std::string scratch;
+  auto assigned = Assign(src, m, scratch);
+  if (!assigned) return util::Fail(assigned.error());
+  if (!*assigned) return one(Fragment{});
+  return one(Fragment{Assignment{std::string((*assigned)->Column), std::string((*assigned)->Value)}});
 }
 
 Registry DefaultRegistry() { return registryWith(nullptr); }
