@@ -72,10 +72,18 @@ util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops
       bound.steps.push_back(bind(m));
       if (m.op == "sequence") bound.sequences.push_back({m.target, transform::SequenceStart(m)});
     }
-    for (const std::string& c : out.target.ColumnNames()) bound.blank.Set(c, "");
+    bound.columns = out.target.ColumnNames();
+    for (const std::string& c : bound.columns) bound.blank.Set(c, "");
     e.outputs_.push_back(std::move(bound));
   }
   return e;
+}
+
+bool Engine::KeepsRoutedOrder(std::size_t out) const {
+  const model::Output& o = spec_->outputs[out];
+  const bool sorts = o.sort && !o.sort->by.empty();
+  const bool injects = o.inject && !o.inject->rows.empty() && !o.inject->dedup_on.empty();
+  return !sorts && !injects && outputs_[out].sequences.empty();
 }
 
 std::vector<OutputInfo> Engine::Outputs() const {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,15 @@ struct OutputInfo {
   std::optional<model::Section> Section;
   std::vector<model::PreambleElement> Preamble;
   std::optional<model::Footer> Footer;
+};
+
+// Takes the rows of one output as they are routed, in place of that output's list.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // One row: the output's target column values in column order (OutputInfo.Columns); the views
+  // last only for the call.
+  virtual void Add(std::span<const std::string_view> values) = 0;
 };
 
 // Records per output name, in each output's final order.
@@ -73,6 +83,18 @@ class Engine {
   util::Result<Routed> ProcessAll(const std::vector<model::Record>& src) const;
   util::Result<Routed> ProcessAll(std::vector<model::Record>&& src) const;
 
+  // Whether output `out` (an index into Spec().outputs) keeps its rows in the order they are
+  // routed: it sorts nothing, injects no rows and numbers no sequence column.
+  bool KeepsRoutedOrder(std::size_t out) const;
+
+  // ProcessAll for records that arrive one at a time (a reader handing them over as it reads):
+  // Add routes each, Finish completes the outputs. Rows of output o go to sinks[o] as they are
+  // routed where that is not null and the output keeps routed order (other sinks are not used);
+  // such an output's list stays empty. `sinks` is indexed like Spec().outputs and, like the
+  // engine, must outlive the router.
+  class Router;
+  Router NewRouter(std::span<RowSink* const> sinks) const;
+
  private:
   friend util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops);
 
@@ -94,6 +116,8 @@ class Engine {
     // A record holding exactly the target columns, all empty: projections share its layout
     // and allocate only their values.
     model::Record blank;
+    // The target column names in spec order, repeats kept: what a sink's rows hold.
+    std::vector<std::string> columns;
     std::vector<SequenceColumn> sequences;
   };
 
@@ -113,8 +137,11 @@ class Engine {
   struct Scratch {
     std::vector<model::Record> top, out, next;
     std::string value;  // a one-row step's computed value
-    std::vector<Projection> projections;  // per output, for the layout last projected from
+    // Per output, for the layout last projected from: onto the blank's columns, and onto the
+    // target columns for a sink.
+    std::vector<Projection> projections, sink_projections;
     std::vector<std::string_view> values;  // a projection's values before they are packed
+    std::span<RowSink* const> sinks;       // per output, or empty
   };
 
   // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);
@@ -124,6 +151,9 @@ class Engine {
                              std::string& value) const;
   util::Status shapeForOutput(std::size_t out, const model::Record& rec,
                               std::vector<model::Record>& dst, Scratch& scratch) const;
+  // Sets scratch.values to `rec`'s values for `names` through `p`.
+  static void projectValues(Projection& p, const model::Record& rec,
+                            const std::vector<std::string>& names, Scratch& scratch);
   model::Record projectFor(std::size_t out, const model::Record& rec, Scratch& scratch) const;
   util::Status route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
                      Scratch& scratch) const;
@@ -138,6 +168,27 @@ class Engine {
   const transform::Registry* ops_ = nullptr;
   std::vector<BoundStep> top_steps_;
   std::vector<BoundOutput> outputs_;
+};
+
+class Engine::Router {
+ public:
+  // Routes the next source record; errors read "input row %d: ..." (counting from 1). After a
+  // failure the router takes no more records (the sinks may have taken rows of earlier ones).
+  util::Status Add(model::Record rec);
+  // Injects, sorts and numbers (see ProcessAll) and hands over the outputs.
+  util::Result<Routed> Finish() &&;
+
+ private:
+  friend class Engine;
+  Router(const Engine& engine, std::span<RowSink* const> sinks, std::size_t expected_rows);
+
+  const Engine* engine_;
+  Lists lists_;
+  std::vector<RowSink*> sinks_;  // per output; null where the output is listed
+  Routed result_;
+  Scratch scratch_;
+  std::size_t rows_ = 0;
+  bool failed_ = false;
 };
 
 // Builds an engine from a parsed spec. Validation errors come back unchanged ("spec: ...");

@@ -125,15 +125,49 @@ util::Status Engine::resolveSequences(Lists& lists) const {
   return util::Ok();
 }
 
+Engine::Router::Router(const Engine& engine, std::span<RowSink* const> sinks,
+                       std::size_t expected_rows)
+    : engine_(&engine), lists_(engine.spec_->outputs.size()), sinks_(lists_.size(), nullptr) {
+  // A sink can only take rows that need no later pass.
+  for (std::size_t o = 0; o < sinks.size() && o < lists_.size(); ++o) {
+    if (engine.KeepsRoutedOrder(o)) sinks_[o] = sinks[o];
+  }
+  // Room for every source row in every listed output: a list grown by doubling would move its
+  // records and touch fresh memory again at each step, while reserved pages that no record
+  // reaches are never touched.
+  for (std::size_t o = 0; o < lists_.size(); ++o) {
+    if (sinks_[o] == nullptr) lists_[o].reserve(expected_rows);
+  }
+  scratch_.sinks = sinks_;
+}
+
+util::Status Engine::Router::Add(model::Record rec) {
+  if (failed_) return util::Fail("engine: router used after a failure");
+  ++rows_;
+  if (auto st = engine_->route(std::move(rec), lists_, result_.unrouted, scratch_); !st) {
+    failed_ = true;
+    return util::WrapFail(st.error(), fmt::format("input row {}: ", rows_));
+  }
+  return util::Ok();
+}
+
+util::Result<Routed> Engine::Router::Finish() && {
+  engine_->injectRows(lists_);
+  engine_->sortOutputs(lists_);
+  if (auto st = engine_->resolveSequences(lists_); !st) return util::Fail(st.error());
+  for (std::size_t o = 0; o < lists_.size(); ++o) {
+    result_.outputs.emplace(engine_->spec_->outputs[o].name, std::move(lists_[o]));
+  }
+  return std::move(result_);
+}
+
+Engine::Router Engine::NewRouter(std::span<RowSink* const> sinks) const {
+  return Router(*this, sinks, 0);
+}
+
 template <class Source>
 util::Result<Routed> Engine::processAll(Source&& src) const {
-  Lists lists(spec_->outputs.size());
-  // Room for every source row in every output: a list grown by doubling would move its records
-  // and touch fresh memory again at each step, while reserved pages that no record reaches are
-  // never touched.
-  for (auto& list : lists) list.reserve(src.size());
-  Routed result;
-  Scratch scratch;
+  Router router(*this, {}, src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
     model::Record rec;
     if constexpr (std::is_const_v<std::remove_reference_t<Source>>) {
@@ -141,17 +175,9 @@ util::Result<Routed> Engine::processAll(Source&& src) const {
     } else {
       rec = std::move(src[i]);
     }
-    if (auto st = route(std::move(rec), lists, result.unrouted, scratch); !st) {
-      return util::WrapFail(st.error(), fmt::format("input row {}: ", i + 1));
-    }
+    if (auto st = router.Add(std::move(rec)); !st) return util::Fail(st.error());
   }
-  injectRows(lists);
-  sortOutputs(lists);
-  if (auto st = resolveSequences(lists); !st) return util::Fail(st.error());
-  for (std::size_t o = 0; o < lists.size(); ++o) {
-    result.outputs.emplace(spec_->outputs[o].name, std::move(lists[o]));
-  }
-  return result;
+  return std::move(router).Finish();
 }
 
 util::Result<Routed> Engine::ProcessAll(const std::vector<model::Record>& src) const {

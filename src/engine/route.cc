@@ -85,18 +85,14 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
   return util::Ok();
 }
 
-model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
-                                 Scratch& scratch) const {
-  // The projection has the blank record's columns, each with the row's value: it shares the
-  // blank's layout and only its values are built. Rows of one input mostly share a layout, so
-  // where the columns sit in it is worked out once, not per row.
-  const model::Record& blank = outputs_[out].blank;
-  if (scratch.projections.size() <= out) scratch.projections.resize(outputs_.size());
-  Projection& p = scratch.projections[out];
-  if (p.from.get() != rec.layout() || p.at.size() != blank.size()) {
+void Engine::projectValues(Projection& p, const model::Record& rec,
+                           const std::vector<std::string>& names, Scratch& scratch) {
+  // Rows of one input mostly share a layout, so where the names sit in it is worked out once,
+  // not per row.
+  if (p.from.get() != rec.layout() || p.at.size() != names.size()) {
     p.from = rec.SharedLayout();
     p.at.clear();
-    for (const std::string& c : blank.Columns()) {
+    for (const std::string& c : names) {
       p.at.push_back(p.from != nullptr ? p.from->Find(c) : model::Layout::npos);
     }
   }
@@ -106,21 +102,41 @@ model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
   for (std::size_t i : p.at) {
     values.push_back(i == model::Layout::npos ? std::string_view() : from[i]);
   }
-  return model::Record(blank.SharedLayout(), model::ValueList(values));
+}
+
+model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
+                                 Scratch& scratch) const {
+  // The projection has the blank record's columns, each with the row's value: it shares the
+  // blank's layout and only its values are built.
+  const model::Record& blank = outputs_[out].blank;
+  if (scratch.projections.size() <= out) scratch.projections.resize(outputs_.size());
+  projectValues(scratch.projections[out], rec, blank.Columns(), scratch);
+  return model::Record(blank.SharedLayout(), model::ValueList(scratch.values));
 }
 
 util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
                                     std::vector<model::Record>& dst, Scratch& scratch) const {
   const BoundOutput& bound = outputs_[out];
+  RowSink* sink = out < scratch.sinks.size() ? scratch.sinks[out] : nullptr;
+  // A sink takes the row's values for the target columns as they stand; no record is built.
+  auto deliver = [&](const model::Record& r) {
+    if (sink == nullptr) {
+      dst.push_back(projectFor(out, r, scratch));
+      return;
+    }
+    if (scratch.sink_projections.size() <= out) scratch.sink_projections.resize(outputs_.size());
+    projectValues(scratch.sink_projections[out], r, bound.columns, scratch);
+    sink->Add(scratch.values);
+  };
   if (bound.steps.empty()) {
-    dst.push_back(projectFor(out, rec, scratch));
+    deliver(rec);
     return util::Ok();
   }
   if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next, scratch.value);
       !st) {
     return st;
   }
-  for (const model::Record& r : scratch.out) dst.push_back(projectFor(out, r, scratch));
+  for (const model::Record& r : scratch.out) deliver(r);
   return util::Ok();
 }
 

@@ -30,6 +30,8 @@ class DelimitedReader : public MatterCapturingReader {
 
   util::Result<std::vector<Record>> Read(std::string_view input) const override;
   util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
+  util::Result<ReadEachResult> ReadEach(std::string_view input,
+                                        const RecordHandler& each) const override;
   // A copy with HeaderRow taken from the source schema's header_row.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 
@@ -55,6 +57,7 @@ class DelimitedWriter : public Writer {
   DelimitedWriter(std::string name, char delimiter)
       : name_(std::move(name)), delimiter_(delimiter) {}
   std::string_view Format() const override { return name_; }
+  char Delimiter() const { return delimiter_; }
   util::Status Write(std::string& out, const std::vector<Record>& records,
                      const std::vector<std::string>& columns,
                      const std::vector<std::string>* headers) const override;
@@ -85,14 +88,16 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
                                                  std::int64_t header_row,
                                                  std::string_view label);
 
+// readDelimitedWithMatter handing each record to `each` (see Reader::ReadEach).
+util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char delimiter,
+                                               std::int64_t header_row, std::string_view label,
+                                               const RecordHandler& each);
+
 // The 0-based index of the row that looks like the header of the widest table: the first row of
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that
 // has another row of that field count below it; 0 when there is none. Shared with the Excel reader.
 std::size_t headerLineIndex(const DelimitedRows& rows);
 std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows);
-
-// Whether every row from `start` to the last has fewer than `width` fields.
-bool trailingFooter(const DelimitedRows& rows, std::size_t start, std::size_t width);
 
 // Rows [begin, end) each encoded as one delimited line without its line feed.
 std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin, std::size_t end,
@@ -120,5 +125,33 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
                             const std::vector<std::string>& columns,
                             const std::vector<std::string>* headers, char delimiter,
                             std::string_view format);
+
+// The header line of writeDelimited alone, with the same checks and messages.
+util::Status writeDelimitedHeader(std::string& out, const std::vector<std::string>& columns,
+                                  const std::vector<std::string>* headers, char delimiter,
+                                  std::string_view format);
+
+// Encodes rows one at a time onto the end of a string, each line exactly as writeDelimited
+// encodes a record: for rows handed over as they are produced rather than as a list. Lines
+// collect in a block of the encoder's own (it is large: keep it on the heap) and reach the
+// string when the block fills and at Finish. The delimiter must be valid (validDelimiter).
+class RowEncoder {
+ public:
+  // `expected` is about how many bytes the rows will take; the string reserves that much at
+  // once (untouched room costs no memory).
+  RowEncoder(std::string& out, char delimiter, std::size_t expected);
+  ~RowEncoder();
+  RowEncoder(const RowEncoder&) = delete;
+  RowEncoder& operator=(const RowEncoder&) = delete;
+
+  // One line of `values`.
+  void Add(std::span<const std::string_view> values);
+  // Appends the lines still in the block to the string.
+  void Finish();
+
+ private:
+  struct Block;
+  std::unique_ptr<Block> block_;
+};
 
 }  // namespace corvane::format

@@ -25,169 +25,166 @@
 namespace corvane::format {
 
 namespace {
-
-class DelimitedParser {
- public:
-  DelimitedParser(std::string_view input, char delimiter) : in_(input), delim_(delimiter) {
-    stop_.fill(false);
-    stop_[static_cast<unsigned char>(delimiter)] = true;
-    stop_['\n'] = true;
-    stop_['\r'] = true;
-    stop_['"'] = true;
-  }
-
-  util::Result<DelimitedRows> Parse() {
-    const std::size_t n = in_.size();
-    // Every row but the first follows a line feed: reserving that many spares the copies of a
-    // growing list.
-    rows_.reserve(1 + std::count(in_.begin(), in_.end(), '\n'));
-    std::size_t pos = 0;
-    while (pos < n) {
-      // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
-      if (in_[pos] == '\n') {
-        ++pos;
-        continue;
-      }
-      if (in_[pos] == '\r' && (pos + 1 == n || in_[pos + 1] == '\n')) {
-        pos += pos + 1 == n ? 1 : 2;
-        continue;
-      }
-      const std::size_t start = pos;
-      if (auto st = parseRow(pos); !st) return tl::unexpected(st.error());
-      if (row_.Bytes() > kMaxRow || row_.Fields() > kMaxRow) return errorAt(start, "row too long");
-      rows_.push_back(row_.Take());
-    }
-    return std::move(rows_);
-  }
-
- private:
-  // A row's text and field count must fit the 32-bit sizes of a packed list.
-  static constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
-
-  // Parses the fields of one row starting at `pos` into row_; leaves `pos` after the row's
-  // line end.
-  util::Status parseRow(std::size_t& pos) {
-    const std::size_t n = in_.size();
-    for (;;) {
-      if (pos < n && in_[pos] == '"') {
-        auto end = parseQuoted(pos);
-        if (!end) return tl::unexpected(end.error());
-        if (*end) return util::Ok();
-        continue;
-      }
-      // Unquoted field: scan to the first byte that may end it.
-      std::size_t start = pos;
-      for (;;) {
-        pos = scan(pos);
-        if (pos == n) {
-          endField(start, pos);
-          return util::Ok();
-        }
-        char c = in_[pos];
-        if (c == '"') return errorAt(pos, "bare quote in unquoted field");
-        if (c == '\r') {
-          if (pos + 1 < n && in_[pos + 1] != '\n') {
-            ++pos;  // a CR inside the line is data
-            continue;
-          }
-          endField(start, pos);
-          pos += pos + 1 == n ? 1 : 2;
-          return util::Ok();
-        }
-        endField(start, pos);
-        ++pos;
-        if (c == '\n') return util::Ok();
-        break;  // the delimiter: another field follows, possibly empty
-      }
-    }
-  }
-
-  // Parses the quoted field whose opening quote is at `pos` and the separator after it. Returns
-  // whether the row ended with it.
-  util::Result<bool> parseQuoted(std::size_t& pos) {
-    const std::size_t n = in_.size();
-    const std::size_t open = pos;
-    std::size_t seg = open + 1;  // start of the text not yet taken
-    for (;;) {
-      const void* hit = std::memchr(in_.data() + seg, '"', n - seg);
-      if (hit == nullptr) return errorAt(open, "quoted field is never closed");
-      std::size_t q = static_cast<const char*>(hit) - in_.data();
-      if (q + 1 < n && in_[q + 1] == '"') {
-        // A doubled quote: keep one.
-        row_.Append(in_.substr(seg, q + 1 - seg));
-        seg = q + 2;
-        continue;
-      }
-      row_.Append(in_.substr(seg, q - seg));
-      row_.EndField();
-      std::size_t after = q + 1;
-      if (after == n) {
-        pos = n;
-        return true;
-      }
-      char c = in_[after];
-      if (c == delim_) {
-        pos = after + 1;
-        return false;
-      }
-      if (c == '\n') {
-        pos = after + 1;
-        return true;
-      }
-      if (c == '\r' && (after + 1 == n || in_[after + 1] == '\n')) {
-        pos = after + 1 == n ? n : after + 2;
-        return true;
-      }
-      return errorAt(after, "text after closing quote");
-    }
-  }
-
-  void endField(std::size_t start, std::size_t end) {
-    row_.Append(in_.substr(start, end - start));
-    row_.EndField();
-  }
-
-  // The position of the first delimiter, LF, CR or quote at or after `pos`, or the input's end.
-  std::size_t scan(std::size_t pos) const {
-    const std::size_t n = in_.size();
-#if defined(__SSE2__)
-    const __m128i delim = _mm_set1_epi8(delim_), lf = _mm_set1_epi8('\n'),
-                  cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
-    while (pos + 16 <= n) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos));
-      __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, quote)));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-      if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
-      pos += 16;
-    }
-#endif
-    while (pos < n && !stop_[static_cast<unsigned char>(in_[pos])]) ++pos;
-    return pos;
-  }
-
-  tl::unexpected<util::Error> errorAt(std::size_t pos, std::string_view what) const {
-    std::string_view before = in_.substr(0, pos);
-    std::size_t line_start = before.rfind('\n');
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    std::size_t line = 1;
-    for (char c : before) line += c == '\n';
-    std::size_t column = util::RuneCount(before.substr(line_start)) + 1;
-    return util::Failf("line {}, column {}: {}", line, column, what);
-  }
-
-  std::string_view in_;
-  char delim_;
-  std::array<bool, 256> stop_;
-  model::ValueList::Builder row_;  // the row being parsed
-  DelimitedRows rows_;
-};
-
+// A row's text and field count must fit the 32-bit sizes of a packed list.
+constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
+DelimitedParser::DelimitedParser(std::string_view input, char delimiter)
+    : in_(input), delim_(delimiter) {
+  stop_.fill(false);
+  stop_[static_cast<unsigned char>(delimiter)] = true;
+  stop_['\n'] = true;
+  stop_['\r'] = true;
+  stop_['"'] = true;
+}
+
+util::Result<bool> DelimitedParser::Next(model::ValueList& row) {
+  const std::size_t n = in_.size();
+  while (pos_ < n) {
+    // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
+    if (in_[pos_] == '\n') {
+      ++pos_;
+      continue;
+    }
+    if (in_[pos_] == '\r' && (pos_ + 1 == n || in_[pos_ + 1] == '\n')) {
+      pos_ += pos_ + 1 == n ? 1 : 2;
+      continue;
+    }
+    const std::size_t start = pos_;
+    if (auto st = parseRow(pos_); !st) return tl::unexpected(st.error());
+    if (row_.Bytes() > kMaxRow || row_.Fields() > kMaxRow) return errorAt(start, "row too long");
+    row = row_.Take();
+    return true;
+  }
+  return false;
+}
+
+// Parses the fields of one row starting at `pos` into row_; leaves `pos` after the row's line
+// end.
+util::Status DelimitedParser::parseRow(std::size_t& pos) {
+  const std::size_t n = in_.size();
+  for (;;) {
+    if (pos < n && in_[pos] == '"') {
+      auto end = parseQuoted(pos);
+      if (!end) return tl::unexpected(end.error());
+      if (*end) return util::Ok();
+      continue;
+    }
+    // Unquoted field: scan to the first byte that may end it.
+    std::size_t start = pos;
+    for (;;) {
+      pos = scan(pos);
+      if (pos == n) {
+        endField(start, pos);
+        return util::Ok();
+      }
+      char c = in_[pos];
+      if (c == '"') return errorAt(pos, "bare quote in unquoted field");
+      if (c == '\r') {
+        if (pos + 1 < n && in_[pos + 1] != '\n') {
+          ++pos;  // a CR inside the line is data
+          continue;
+        }
+        endField(start, pos);
+        pos += pos + 1 == n ? 1 : 2;
+        return util::Ok();
+      }
+      endField(start, pos);
+      ++pos;
+      if (c == '\n') return util::Ok();
+      break;  // the delimiter: another field follows, possibly empty
+    }
+  }
+}
+
+// Parses the quoted field whose opening quote is at `pos` and the separator after it. Returns
+// whether the row ended with it.
+util::Result<bool> DelimitedParser::parseQuoted(std::size_t& pos) {
+  const std::size_t n = in_.size();
+  const std::size_t open = pos;
+  std::size_t seg = open + 1;  // start of the text not yet taken
+  for (;;) {
+    const void* hit = std::memchr(in_.data() + seg, '"', n - seg);
+    if (hit == nullptr) return errorAt(open, "quoted field is never closed");
+    std::size_t q = static_cast<const char*>(hit) - in_.data();
+    if (q + 1 < n && in_[q + 1] == '"') {
+      // A doubled quote: keep one.
+      row_.Append(in_.substr(seg, q + 1 - seg));
+      seg = q + 2;
+      continue;
+    }
+    row_.Append(in_.substr(seg, q - seg));
+    row_.EndField();
+    std::size_t after = q + 1;
+    if (after == n) {
+      pos = n;
+      return true;
+    }
+    char c = in_[after];
+    if (c == delim_) {
+      pos = after + 1;
+      return false;
+    }
+    if (c == '\n') {
+      pos = after + 1;
+      return true;
+    }
+    if (c == '\r' && (after + 1 == n || in_[after + 1] == '\n')) {
+      pos = after + 1 == n ? n : after + 2;
+      return true;
+    }
+    return errorAt(after, "text after closing quote");
+  }
+}
+
+void DelimitedParser::endField(std::size_t start, std::size_t end) {
+  row_.Append(in_.substr(start, end - start));
+  row_.EndField();
+}
+
+// The position of the first delimiter, LF, CR or quote at or after `pos`, or the input's end.
+std::size_t DelimitedParser::scan(std::size_t pos) const {
+  const std::size_t n = in_.size();
+#if defined(__SSE2__)
+  const __m128i delim = _mm_set1_epi8(delim_), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                quote = _mm_set1_epi8('"');
+  while (pos + 16 <= n) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos));
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, quote)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    pos += 16;
+  }
+#endif
+  while (pos < n && !stop_[static_cast<unsigned char>(in_[pos])]) ++pos;
+  return pos;
+}
+
+tl::unexpected<util::Error> DelimitedParser::errorAt(std::size_t pos, std::string_view what) const {
+  std::string_view before = in_.substr(0, pos);
+  std::size_t line_start = before.rfind('\n');
+  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+  std::size_t line = 1;
+  for (char c : before) line += c == '\n';
+  std::size_t column = util::RuneCount(before.substr(line_start)) + 1;
+  return util::Failf("line {}, column {}: {}", line, column, what);
+}
+
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter) {
-  return DelimitedParser(input, delimiter).Parse();
+  DelimitedRows rows;
+  // Every row but the first follows a line feed: reserving that many spares the copies of a
+  // growing list.
+  rows.reserve(1 + std::count(input.begin(), input.end(), '\n'));
+  DelimitedParser parser(input, delimiter);
+  for (;;) {
+    model::ValueList row;
+    auto more = parser.Next(row);
+    if (!more) return tl::unexpected(std::move(more.error()));
+    if (!*more) return rows;
+    rows.push_back(std::move(row));
+  }
 }
 
 }  // namespace corvane::format

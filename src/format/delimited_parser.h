@@ -2,6 +2,7 @@
 // memory, strict about quotes, rows of any width.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,29 @@ using DelimitedRows = std::vector<model::ValueList>;
 //   - a row of 4 GiB of text or more, or of as many fields, is an error "line %d, column 1: row
 //     too long" (rows are packed with 32-bit sizes).
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter);
+
+// ParseDelimited one row at a time, for readers that hand rows on as they go.
+class DelimitedParser {
+ public:
+  // `input` must outlive the parser.
+  DelimitedParser(std::string_view input, char delimiter);
+
+  // Sets `row` to the next row and returns true, or returns false at the end of the input.
+  // After an error the parser must not be used again.
+  util::Result<bool> Next(model::ValueList& row);
+
+ private:
+  util::Status parseRow(std::size_t& pos);
+  util::Result<bool> parseQuoted(std::size_t& pos);
+  void endField(std::size_t start, std::size_t end);
+  std::size_t scan(std::size_t pos) const;
+  tl::unexpected<util::Error> errorAt(std::size_t pos, std::string_view what) const;
+
+  std::string_view in_;
+  char delim_;
+  std::array<bool, 256> stop_;
+  std::size_t pos_ = 0;
+  model::ValueList::Builder row_;  // the row being parsed
+};
 
 }  // namespace corvane::format

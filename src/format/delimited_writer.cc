@@ -9,7 +9,8 @@
 // text, so that the caller's string is reserved once (and, when large, backed by huge pages:
 // faulting in 4 KiB pages one by one costs more than encoding the text), and the second encodes
 // the rows into a small block on the stack, through a raw pointer with one room check per
-// field, appending the block to the string each time it fills. The reader is delimited_reader.cc.
+// field, appending the block to the string each time it fills. RowEncoder encodes rows handed
+// over one at a time through the same block. The reader is delimited_reader.cc.
 //
 // Tested by tests/format/delimited_writer_test.cc.
 #include "format/delimited.h"
@@ -58,7 +59,7 @@ bool hasByte(std::uint64_t w, std::uint64_t pattern) {
 class QuoteBytes {
  public:
   explicit QuoteBytes(char delimiter)
-      : delimiter_(kOnes * static_cast<unsigned char>(delimiter)) {
+      : delimiter_(kOnes * static_cast<unsigned char>(delimiter)), delimiter_byte_(delimiter) {
 #if defined(__SSE2__)
     v_delimiter_ = _mm_set1_epi8(delimiter);
     v_quote_ = _mm_set1_epi8('"');
@@ -66,6 +67,8 @@ class QuoteBytes {
     v_lf_ = _mm_set1_epi8('\n');
 #endif
   }
+
+  char Delimiter() const { return delimiter_byte_; }
 
   // Whether one of the bytes is in either word.
   bool InWords(std::uint64_t a, std::uint64_t b) const {
@@ -107,6 +110,7 @@ class QuoteBytes {
   __m128i v_delimiter_, v_quote_, v_cr_, v_lf_;
 #endif
   std::uint64_t delimiter_;
+  char delimiter_byte_;
 };
 
 // A field of 1 to 16 bytes as two 8-byte words that together hold each of its bytes and no
@@ -264,10 +268,38 @@ class BlockWriter {
   // Appends the block up to `p` to the output.
   void Flush(char* p) { out_.append(block_, static_cast<std::size_t>(p - block_)); }
 
+  // Appends `field` to the output directly (the block must have been flushed).
+  void Direct(std::string_view field, char delimiter) { appendField(out_, field, delimiter); }
+
  private:
   std::string& out_;
   char block_[kBlock];
 };
+
+// Encodes one line of `width` fields, value(j) being field j, into `block` from `p`; returns
+// where the block continues.
+template <class ValueAt>
+char* putRow(BlockWriter& block, char* p, std::size_t width, const ValueAt& value,
+             const QuoteBytes& bytes) {
+  for (std::size_t j = 0; j < width; ++j) {
+    const std::string_view field = value(j);
+    // Room for the delimiter or line feed after it too.
+    char* room = block.Room(p, 2 * field.size() + 3);
+    if (room == nullptr) {
+      // A field larger than a block goes straight to the output (Room flushed the block).
+      block.Direct(field, bytes.Delimiter());
+      p = block.Start();
+    } else if (width == 1 && field.empty()) {
+      p = room;
+      *p++ = '"';
+      *p++ = '"';
+    } else {
+      p = putField(room, field, bytes);
+    }
+    *p++ = j + 1 < width ? bytes.Delimiter() : '\n';
+  }
+  return p;
+}
 
 template <class Fields>
 void appendFields(std::string& out, const Fields& fields, char delimiter) {
@@ -337,10 +369,9 @@ void appendRow(std::string& out, const model::ValueList& fields, char delimiter)
   appendFields(out, fields, delimiter);
 }
 
-util::Status writeDelimited(std::string& out, const std::vector<Record>& records,
-                            const std::vector<std::string>& columns,
-                            const std::vector<std::string>* headers, char delimiter,
-                            std::string_view format) {
+util::Status writeDelimitedHeader(std::string& out, const std::vector<std::string>& columns,
+                                  const std::vector<std::string>* headers, char delimiter,
+                                  std::string_view format) {
   if (columns.empty()) return util::Failf("{}: no columns to write", format);
   if (headers != nullptr && headers->size() != columns.size()) {
     return util::Failf("{}: headers length {} does not match columns length {}", format,
@@ -351,6 +382,14 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
                        util::Quote(std::string_view(&delimiter, 1)));
   }
   appendRow(out, headers != nullptr ? *headers : columns, delimiter);
+  return util::Ok();
+}
+
+util::Status writeDelimited(std::string& out, const std::vector<Record>& records,
+                            const std::vector<std::string>& columns,
+                            const std::vector<std::string>* headers, char delimiter,
+                            std::string_view format) {
+  if (auto st = writeDelimitedHeader(out, columns, headers, delimiter, format); !st) return st;
 
   const QuoteBytes bytes(delimiter);
   const std::size_t width = columns.size();
@@ -379,26 +418,34 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
   for (const Record& rec : records) {
     const auto& at = positions.For(rec);
     const auto& values = rec.Values();
-    for (std::size_t j = 0; j < width; ++j) {
-      const std::string_view value = valueAt(values, at[j]);
-      // Room for the delimiter or line feed after it too.
-      char* room = block.Room(p, 2 * value.size() + 3);
-      if (room == nullptr) {
-        // A field larger than a block goes straight to the output.
-        appendField(out, value, delimiter);
-        p = block.Start();
-      } else if (width == 1 && value.empty()) {
-        p = room;
-        *p++ = '"';
-        *p++ = '"';
-      } else {
-        p = putField(room, value, bytes);
-      }
-      *p++ = j + 1 < width ? delimiter : '\n';
-    }
+    p = putRow(block, p, width, [&](std::size_t j) { return valueAt(values, at[j]); }, bytes);
   }
   block.Flush(p);
   return util::Ok();
+}
+
+struct RowEncoder::Block {
+  Block(std::string& out, char delimiter) : writer(out), bytes(delimiter) {}
+  BlockWriter writer;
+  QuoteBytes bytes;
+  char* p = writer.Start();
+};
+
+RowEncoder::RowEncoder(std::string& out, char delimiter, std::size_t expected)
+    : block_(std::make_unique<Block>(out, delimiter)) {
+  reserveMore(out, expected);
+}
+
+RowEncoder::~RowEncoder() = default;
+
+void RowEncoder::Add(std::span<const std::string_view> values) {
+  Block& b = *block_;
+  b.p = putRow(b.writer, b.p, values.size(), [&](std::size_t j) { return values[j]; }, b.bytes);
+}
+
+void RowEncoder::Finish() {
+  block_->writer.Flush(block_->p);
+  block_->p = block_->writer.Start();
 }
 
 util::Status DelimitedWriter::Write(std::string& out, const std::vector<Record>& records,

@@ -6,6 +6,7 @@
 // configured reader and one writer per format are shared by all workers and called concurrently.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ struct CapturedMatter {
   std::vector<std::string> Footer;
 };
 
+// What ReadEach returns besides the records it hands over.
+struct ReadEachResult {
+  CapturedMatter matter;  // empty from readers that capture none
+  std::size_t records = 0;  // how many records the input holds
+};
+
+// Takes the records ReadEach hands over; returns false to be handed no more.
+using RecordHandler = std::function<bool(Record&&)>;
+
 class Reader {
  public:
   virtual ~Reader() = default;
@@ -39,6 +49,13 @@ class Reader {
   // A copy of this reader with the settings its kind takes from the spec's source schema
   // (HeaderRow, Template, Fields and SkipLines); readers without settings return a plain copy.
   virtual std::shared_ptr<const Reader> Configured(const model::Schema& source) const = 0;
+  // Hands the records of `input` to `each` in input order and returns what else the reader
+  // found. Once `each` returns false it is handed no more records, but the input is still read
+  // to the end, so that an error in the input itself is reported just as Read reports it (it
+  // may then have handed over records first). This form reads the whole input first; readers
+  // that can hand records over as they read them do.
+  virtual util::Result<ReadEachResult> ReadEach(std::string_view input,
+                                                const RecordHandler& each) const;
 };
 
 struct ReadResult {
@@ -50,6 +67,9 @@ class MatterCapturingReader : public Reader {
  public:
   // The records of Read plus the captured lines.
   virtual util::Result<ReadResult> ReadWithMatter(std::string_view input) const = 0;
+  // ReadEach with the captured lines.
+  util::Result<ReadEachResult> ReadEach(std::string_view input,
+                                        const RecordHandler& each) const override;
 };
 
 class Writer {

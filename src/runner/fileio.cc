@@ -117,24 +117,26 @@ util::Result<std::string> readFile(const std::string& path) {
 
 namespace {
 
-// Writes `data` to `path` (0644 reduced by the umask), naming `shown` in messages; `flags` adds
-// to O_WRONLY | O_CREAT. Flushed to the disk first when `durable`. A file that could not be
-// written whole is removed, so that no truncated file is left behind.
-util::Status writeWhole(const std::string& path, const std::string& shown, std::string_view data,
-                        int flags, bool durable) {
+// Writes `pieces`, one after the other, to `path` (0644 reduced by the umask), naming `shown` in
+// messages; `flags` adds to O_WRONLY | O_CREAT. Flushed to the disk first when `durable`. A file
+// that could not be written whole is removed, so that no truncated file is left behind.
+util::Status writeWhole(const std::string& path, const std::string& shown,
+                        std::span<const std::string_view> pieces, int flags, bool durable) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
   if (fd.get() < 0) return sysFail("open", shown, errno);
   auto fail = [&](std::string_view op, int err) {
     ::unlink(path.c_str());
     return sysFail(op, shown, err);
   };
-  while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
+  for (std::string_view data : pieces) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd.get(), data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail("write", errno);
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
   if (durable && ::fsync(fd.get()) != 0) return fail("sync", errno);
   if (int err = fd.Close(); err != 0) return fail("close", err);
@@ -152,7 +154,11 @@ std::string tempSibling(const std::string& path) {
 }  // namespace
 
 util::Status writeFile(const std::string& path, std::string_view data) {
-  return writeWhole(path, path, data, O_TRUNC, /*durable=*/false);
+  return writeFile(path, std::span<const std::string_view>(&data, 1));
+}
+
+util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces) {
+  return writeWhole(path, path, pieces, O_TRUNC, /*durable=*/false);
 }
 
 util::Status moveFile(const std::string& src, const std::string& dst) {
@@ -163,7 +169,12 @@ util::Status moveFile(const std::string& src, const std::string& dst) {
   // name, and only then does the original go: a move cut short leaves the original in place and
   // never a partial file under the final name.
   const std::string tmp = tempSibling(dst);
-  if (auto st = writeWhole(tmp, dst, *data, O_EXCL, /*durable=*/true); !st) return st;
+  const std::string_view whole = *data;
+  if (auto st = writeWhole(tmp, dst, std::span<const std::string_view>(&whole, 1), O_EXCL,
+                           /*durable=*/true);
+      !st) {
+    return st;
+  }
   if (::rename(tmp.c_str(), dst.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());

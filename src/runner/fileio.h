@@ -3,6 +3,7 @@
 // the path ("open in/a.csv: permission denied"), so a run-log line says what went wrong where.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ util::Result<std::string> readFile(const std::string& path);
 // Writes `data` to `path`, created or truncated, permission bits 0644 reduced by the umask. A
 // file that could not be written whole is removed rather than left truncated.
 util::Status writeFile(const std::string& path, std::string_view data);
+// writeFile of the pieces one after the other.
+util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces);
 
 // Renames `src` to `dst` (replacing `dst`); when the rename fails, copies the bytes to `dst`
 // (0644; written under a temporary name beside it, flushed to the disk, then renamed) and

@@ -8,6 +8,9 @@
 // Tested by tests/runner/pipeline_test.cc.
 #include <time.h>
 
+#include <optional>
+
+#include "format/delimited.h"
 #include "format/matter.h"
 #include "format/pdf/pdf_writer.h"
 #include "format/sectioned.h"
@@ -59,12 +62,43 @@ void warnFor(const model::Mapping& m, const std::vector<std::string>& header,
   }
 }
 
-// One encoded output waiting to be saved.
+// One encoded output waiting to be saved: its bytes are `bytes`, `body` and `tail` in that order
+// (only a streamed output uses the last two).
 struct Pending {
   std::string out_name;
   std::string out_path;
   std::string bytes;
+  std::string body;
+  std::string tail;
   std::int64_t rows_out = 0;
+};
+
+// The lines of a delimited output in routed order, encoded as the engine routes its rows, so
+// that its records are never built or held.
+class StreamedOutput final : public engine::RowSink {
+ public:
+  StreamedOutput(char delimiter, std::size_t expected)
+      : delimiter_(delimiter), encoder_(body_, delimiter, expected) {}
+
+  char Delimiter() const { return delimiter_; }
+
+  void Add(std::span<const std::string_view> values) override {
+    encoder_.Add(values);
+    ++rows_;
+  }
+
+  std::int64_t Rows() const { return rows_; }
+  // The encoded lines; the output takes them.
+  std::string Take() {
+    encoder_.Finish();
+    return std::move(body_);
+  }
+
+ private:
+  char delimiter_;
+  std::string body_;
+  format::RowEncoder encoder_;
+  std::int64_t rows_ = 0;
 };
 
 }  // namespace
@@ -118,27 +152,47 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
   base.ContentSHA256 = runlog::HashContent(*bytes);
 
-  std::vector<model::Record> records;
-  format::CapturedMatter captured;
-  const auto* capturing = dynamic_cast<const format::MatterCapturingReader*>(reader_.get());
-  if (capturing != nullptr && want_matter_) {
-    auto read = capturing->ReadWithMatter(*bytes);
-    if (!read) return fail(read.error().Wrap("parsing input: "));
-    records = std::move(read->records);
-    captured = std::move(read->matter);
-  } else {
-    auto read = reader_->Read(*bytes);
-    if (!read) return fail(read.error().Wrap("parsing input: "));
-    records = std::move(*read);
+  // Delimited outputs without sections whose rows keep their routed order are encoded while
+  // the rows are routed. Their text takes about as much room as the input's; twice that is
+  // reserved, which costs nothing where it is not used.
+  std::vector<std::unique_ptr<StreamedOutput>> streamed(outputs.size());
+  std::vector<engine::RowSink*> sinks(outputs.size(), nullptr);
+  for (std::size_t o = 0; o < outputs.size(); ++o) {
+    const engine::OutputInfo& out = outputs[o];
+    const auto* delimited =
+        dynamic_cast<const format::DelimitedWriter*>(writers_.find(out.Format)->second.get());
+    if (delimited == nullptr || out.Section || !eng_->KeepsRoutedOrder(o)) continue;
+    streamed[o] = std::make_unique<StreamedOutput>(delimited->Delimiter(), 2 * bytes->size());
+    sinks[o] = streamed[o].get();
   }
+
+  // Records are routed as the reader hands them over, so that a large input's records are
+  // never all held at once. A routing failure stops the routing, but the reader still reads to
+  // the end: an error in the input itself is the one to report.
+  engine::Engine::Router router = eng_->NewRouter(sinks);
+  AliasWarnings warnings;
+  std::optional<util::Error> routing_error;
+  bool first = true;
+  auto read = reader_->ReadEach(*bytes, [&](model::Record&& rec) {
+    if (first) {
+      warnings = sourceAliasWarnings(rec.Columns(), spec);
+      first = false;
+    }
+    if (auto st = router.Add(std::move(rec)); !st) {
+      routing_error = std::move(st.error());
+      return false;
+    }
+    return true;
+  });
+  if (!read) return fail(read.error().Wrap("parsing input: "));
+  base.RowsIn = static_cast<std::int64_t>(read->records);
+  if (routing_error) return fail(routing_error->Wrap("transforming: "));
+  format::CapturedMatter captured;
+  if (want_matter_) captured = std::move(read->matter);
   // The input's bytes are no longer needed; free them before the outputs are encoded.
   std::string().swap(*bytes);
-  base.RowsIn = static_cast<std::int64_t>(records.size());
 
-  AliasWarnings warnings;
-  if (!records.empty()) warnings = sourceAliasWarnings(records.front().Columns(), spec);
-
-  auto routed = eng_->ProcessAll(std::move(records));
+  auto routed = std::move(router).Finish();
   if (!routed) return fail(routed.error().Wrap("transforming: "));
 
   format::TokenValues tokens;
@@ -148,7 +202,8 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   static const std::vector<model::Record> kNoRecords;
   std::vector<Pending> pending;
   pending.reserve(outputs.size());
-  for (const engine::OutputInfo& out : outputs) {
+  for (std::size_t o = 0; o < outputs.size(); ++o) {
+    const engine::OutputInfo& out = outputs[o];
     auto found = routed->outputs.find(out.Name);
     const std::vector<model::Record>& recs =
         found == routed->outputs.end() ? kNoRecords : found->second;
@@ -158,7 +213,17 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     p.out_name = out.Name;
     p.rows_out = static_cast<std::int64_t>(recs.size());
     util::Status written;
-    if (out.Format == "pdf") {
+    if (streamed[o] != nullptr) {
+      p.rows_out = streamed[o]->Rows();
+      p.bytes = format::RenderPreamble(out.Preamble, captured, now);
+      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers,
+                                             streamed[o]->Delimiter(), out.Format);
+      if (written) {
+        p.body = streamed[o]->Take();
+        p.tail =
+            format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);
+      }
+    } else if (out.Format == "pdf") {
       // The report writer places the preamble and footer itself.
       written = format::WritePDF(p.bytes, recs, out.Columns, &out.Headers,
                                  out.Section ? &*out.Section : nullptr, out.Preamble,
@@ -195,7 +260,8 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   if (auto st = saved.Claim(input_name, claims); !st) return fail(st.error());
 
   for (const Pending& p : pending) {
-    if (auto st = writeFile(p.out_path, p.bytes); !st) {
+    const std::string_view pieces[] = {p.bytes, p.body, p.tail};
+    if (auto st = writeFile(p.out_path, pieces); !st) {
       return fail(st.error().Wrap(
           fmt::format("output {}: saving {}: ", util::Quote(p.out_name), util::Quote(p.out_path))));
     }

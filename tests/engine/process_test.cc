@@ -248,5 +248,52 @@ TEST_F(ProcessTest, SequenceThatWouldPassTheLargestNumberFailsTheOutput) {
                "records (the largest number is 9223372036854775807)");
 }
 
+// Rows of outputs that keep their routed order go to their sinks as they are routed, with
+// the target columns' values (repeats included); sorted, injected and numbered outputs keep
+// their lists, whatever sink they are given.
+TEST_F(ProcessTest, RouterHandsRowsInRoutedOrderToSinks) {
+  struct Collect : RowSink {
+    void Add(std::span<const std::string_view> values) override {
+      std::string line;
+      for (std::string_view v : values) line += std::string(v) + ";";
+      lines.push_back(line);
+    }
+    std::vector<std::string> lines;
+  };
+  auto glu = Out("glu", {"V", "T", "V", "missing"});
+  glu.filter = Eq("T", "GLU");
+  glu.mappings = {Step("fan", "V", "V")};
+  auto sorted = Out("sorted", {"T"});
+  sorted.sort = model::Sort{"T", {}};
+  auto numbered = Out("numbered", {"N"});
+  numbered.mappings = {Step("sequence", "", "N")};
+  Engine e = Build(MakeSpec({}, {glu, sorted, numbered}));
+
+  Collect to_glu, to_sorted, to_numbered;
+  RowSink* sinks[] = {&to_glu, &to_sorted, &to_numbered};
+  auto router = e.NewRouter(sinks);
+  auto rows = Rows("T", {"NA", "GLU", "GLU"});
+  rows[1].Set("V", "1;2");
+  rows[2].Set("V", "3");
+  for (auto& r : rows) ASSERT_OK(router.Add(std::move(r)));
+  auto r = std::move(router).Finish();
+  ASSERT_OK(r);
+  EXPECT_EQ(to_glu.lines, (std::vector<std::string>{"1;GLU;1;;", "2;GLU;2;;", "3;GLU;3;;"}));
+  EXPECT_TRUE(OutputOf(*r, "glu").empty());
+  EXPECT_TRUE(to_sorted.lines.empty());
+  EXPECT_TRUE(to_numbered.lines.empty());
+  EXPECT_EQ(Column(OutputOf(*r, "sorted"), "T"), "GLU,GLU,NA");
+  EXPECT_EQ(Column(OutputOf(*r, "numbered"), "N"), "1,2,3");
+
+  auto failing = Out("lab", {"T"});
+  failing.mappings = {Step("miss", "T")};
+  Engine f = Build(MakeSpec({}, {failing}));
+  auto stopped = f.NewRouter({});
+  ASSERT_OK(stopped.Add(Rows("T", {"GLU"})[0]));
+  EXPECT_ERROR(stopped.Add(Rows("T", {"XYZ"})[0]),
+               "input row 2: output[\"lab\"]: mapping[0] (miss): lookup: no crosswalk entry for "
+               "\"XYZ\"");
+}
+
 }  // namespace
 }  // namespace corvane::engine

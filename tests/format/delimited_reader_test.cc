@@ -123,14 +123,42 @@ TEST(DelimitedReaderTest, Errors) {
       {"Test,Result,Units\nGLU,98,mg\nnote\nNA,140,mg,extra\n", 0,
        "csv: data row 2 has 1 fields, want 3 (header)"},
       {"Test,Result\nGLU,9\"8\n", 0, "csv: reading input: line 2, column 6: bare quote in unquoted field"},
+      // With the header's row given, rows are handed on as they are parsed; errors found later
+      // in the input are still the ones reported.
+      {"Test,Result,Units\nGLU,98,mg\nnote\nNA,140,mg\n", 1,
+       "csv: data row 2 has 1 fields, want 3 (header)"},
+      {"Test,Result\nGLU,98\nNA,140,x\nK,\"4\n", 1,
+       "csv: reading input: line 4, column 3: quoted field is never closed"},
+      {"Test,Result\nGLU,98\n", 3, "csv: headerRow 3 exceeds the 2 rows in the input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     EXPECT_ERROR(CSVReader(c.header_row).ReadWithMatter(c.input), c.want);
     EXPECT_ERROR(CSVReader(c.header_row).Read(c.input), c.want);
+    for (bool take : {true, false}) {
+      EXPECT_ERROR(CSVReader(c.header_row).ReadEach(c.input, [&](Record&&) { return take; }),
+                   c.want);
+    }
   }
   EXPECT_ERROR(TSVReader().Read("Test\tResult\nGLU\t9\"8\n"),
                "tsv: reading input: line 2, column 6: bare quote in unquoted field");
+}
+
+// ReadEach hands over the records Read returns, stops when told, and still counts every record
+// and captures the closing lines.
+TEST(DelimitedReaderTest, ReadEachHandsRecordsOverUntilTold) {
+  for (std::int64_t header_row : {0, 3}) {
+    Strings handed;
+    auto r = CSVReader(header_row).ReadEach(kReport, [&](Record&& rec) {
+      handed.push_back(Dump(rec));
+      return false;
+    });
+    ASSERT_OK(r);
+    EXPECT_EQ(handed, (Strings{"{Test=GLU Result=98 Units=mg/dL}"})) << header_row;
+    EXPECT_EQ(r->records, 2u);
+    EXPECT_EQ(r->matter.Preamble, (Strings{"Lab report,,", "Printed: 2024-01-01,,"}));
+    EXPECT_EQ(r->matter.Footer, (Strings{"End of report"}));
+  }
 }
 
 TEST(DelimitedReaderTest, ShortRowsAtTheEndAreTheFooter) {

@@ -122,6 +122,18 @@ TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
   EXPECT_TRUE(out == want);
   EXPECT_LE(out.capacity() - out.size(), 64u) << "the string grew more than once";
 
+  // Rows handed to an encoder one at a time come out the same.
+  std::string streamed;
+  ASSERT_OK(writeDelimitedHeader(streamed, columns, nullptr, ',', "csv"));
+  RowEncoder encoder(streamed, ',', 1000);
+  for (const Record& rec : records) {
+    std::vector<std::string_view> values;
+    for (const std::string& c : columns) values.push_back(rec.GetOr(c));
+    encoder.Add(values);
+  }
+  encoder.Finish();
+  EXPECT_TRUE(streamed == want);
+
   // The same for a one-column table, whose empty values are written as "".
   std::vector<Record> single;
   std::string want_single = "v\n";
@@ -133,6 +145,14 @@ TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
   out.clear();
   ASSERT_OK(CSVWriter().Write(out, single, {"v"}, nullptr));
   EXPECT_TRUE(out == want_single);
+  std::string streamed_single = "v\n";
+  RowEncoder single_encoder(streamed_single, ',', 0);
+  for (const Record& rec : single) {
+    const std::string_view v = rec.GetOr("v");
+    single_encoder.Add({&v, 1});
+  }
+  single_encoder.Finish();
+  EXPECT_TRUE(streamed_single == want_single);
 }
 
 // A one-column row holding an empty value would be an empty line, which every reader skips:
