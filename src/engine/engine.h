@@ -172,9 +172,15 @@ class Engine {
 
 class Engine::Router {
  public:
-  // Routes the next source record; errors read "input row %d: ..." (counting from 1). After a
-  // failure the router takes no more records (the sinks may have taken rows of earlier ones).
+  // Routes the next source record. Its error does not name the row (ProcessAll's do): the
+  // failing record is the Rows()-th this router was given. After a failure the router takes no
+  // more records (the sinks may have taken rows of earlier ones).
   util::Status Add(model::Record rec);
+  // How many records Add was given.
+  std::size_t Rows() const { return rows_; }
+  // Takes over what `later` routed, as if its records had been added here after this router's
+  // own. Their sinks stay apart.
+  void Append(Router&& later);
   // Injects, sorts and numbers (see ProcessAll) and hands over the outputs.
   util::Result<Routed> Finish() &&;
 

@@ -146,9 +146,21 @@ util::Status Engine::Router::Add(model::Record rec) {
   ++rows_;
   if (auto st = engine_->route(std::move(rec), lists_, result_.unrouted, scratch_); !st) {
     failed_ = true;
-    return util::WrapFail(st.error(), fmt::format("input row {}: ", rows_));
+    return st;
   }
   return util::Ok();
+}
+
+void Engine::Router::Append(Router&& later) {
+  auto take = [](std::vector<model::Record>& into, std::vector<model::Record>& from) {
+    into.insert(into.end(), std::make_move_iterator(from.begin()),
+                std::make_move_iterator(from.end()));
+    from.clear();
+  };
+  for (std::size_t o = 0; o < lists_.size(); ++o) take(lists_[o], later.lists_[o]);
+  take(result_.unrouted, later.result_.unrouted);
+  rows_ += later.rows_;
+  failed_ = failed_ || later.failed_;
 }
 
 util::Result<Routed> Engine::Router::Finish() && {
@@ -175,7 +187,9 @@ util::Result<Routed> Engine::processAll(Source&& src) const {
     } else {
       rec = std::move(src[i]);
     }
-    if (auto st = router.Add(std::move(rec)); !st) return util::Fail(st.error());
+    if (auto st = router.Add(std::move(rec)); !st) {
+      return util::WrapFail(st.error(), fmt::format("input row {}: ", i + 1));
+    }
   }
   return std::move(router).Finish();
 }

@@ -30,8 +30,8 @@ class DelimitedReader : public MatterCapturingReader {
 
   util::Result<std::vector<Record>> Read(std::string_view input) const override;
   util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
-  util::Result<ReadEachResult> ReadEach(std::string_view input,
-                                        const RecordHandler& each) const override;
+  util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
+                                        const RecordHandler* second = nullptr) const override;
   // A copy with HeaderRow taken from the source schema's header_row.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 
@@ -88,10 +88,15 @@ util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char de
                                                  std::int64_t header_row,
                                                  std::string_view label);
 
-// readDelimitedWithMatter handing each record to `each` (see Reader::ReadEach).
+// readDelimitedWithMatter handing each record to `each` (see Reader::ReadEach). Only an input
+// whose header row is given, with kSplitBytes or more below the header, is cut in two for
+// `second`: just after a line feed near the middle that ends a row (an even number of quotes
+// before it, counted from the header's end).
+inline constexpr std::size_t kSplitBytes = std::size_t{4} << 20;
 util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char delimiter,
                                                std::int64_t header_row, std::string_view label,
-                                               const RecordHandler& each);
+                                               const RecordHandler& each,
+                                               const RecordHandler* second = nullptr);
 
 // The 0-based index of the row that looks like the header of the widest table: the first row of
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that

@@ -29,8 +29,8 @@ namespace {
 constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
-DelimitedParser::DelimitedParser(std::string_view input, char delimiter)
-    : in_(input), delim_(delimiter) {
+DelimitedParser::DelimitedParser(std::string_view input, char delimiter, std::size_t from)
+    : in_(input), delim_(delimiter), pos_(from) {
   stop_.fill(false);
   stop_[static_cast<unsigned char>(delimiter)] = true;
   stop_['\n'] = true;

@@ -32,12 +32,16 @@ util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimite
 // ParseDelimited one row at a time, for readers that hand rows on as they go.
 class DelimitedParser {
  public:
-  // `input` must outlive the parser.
-  DelimitedParser(std::string_view input, char delimiter);
+  // Parses `input` from byte `from`, which must start a row (or be 0); errors count lines and
+  // columns from the start of `input`. `input` must outlive the parser.
+  DelimitedParser(std::string_view input, char delimiter, std::size_t from = 0);
 
   // Sets `row` to the next row and returns true, or returns false at the end of the input.
   // After an error the parser must not be used again.
   util::Result<bool> Next(model::ValueList& row);
+
+  // Where the next row begins: the byte after the last row's line end.
+  std::size_t Position() const { return pos_; }
 
  private:
   util::Status parseRow(std::size_t& pos);

@@ -9,6 +9,8 @@
 #include "format/delimited.h"
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "util/text.h"
 
@@ -74,9 +76,112 @@ std::vector<std::string> encodeRows(const DelimitedRows& rows, std::size_t begin
   return lines;
 }
 
+namespace {
+
+// What reading the table rows of one stretch of the input found. Rows of the header's width are
+// records. The first row of another width starts a footer when it and every row after it are
+// narrower than the header, and fails the read otherwise; the stretch is read to its end either
+// way, since a parse error anywhere is the one to report.
+struct TableScan {
+  std::size_t rows = 0;     // rows read
+  std::size_t records = 0;  // rows of the header's width before any other
+  std::optional<util::Error> parse_error;
+  bool odd = false;          // a row of another width was met
+  std::size_t odd_index = 0;  // the first such row, counted from 0 among the stretch's rows
+  std::size_t odd_width = 0;
+  bool broken = false;  // that row was wider than the header, or a row this wide came after it
+  DelimitedRows closing;  // the rows from that row on, while not broken
+};
+
+// Reads the rows that `next` yields as table rows of `width` fields, handing each record (built
+// by `make` from its row) to `each` until `each` declines.
+template <class Next, class Make>
+TableScan scanTable(const Next& next, std::size_t width, const Make& make,
+                    const RecordHandler& each) {
+  TableScan scan;
+  bool handing = true;
+  model::ValueList row;
+  for (;;) {
+    auto more = next(row);
+    if (!more) {
+      scan.parse_error = std::move(more.error());
+      return scan;
+    }
+    if (!*more) return scan;
+    const std::size_t index = scan.rows++;
+    if (scan.broken) continue;
+    if (scan.odd) {
+      if (row.size() >= width) {
+        scan.broken = true;
+        scan.closing.clear();
+      } else {
+        scan.closing.push_back(std::move(row));
+      }
+      continue;
+    }
+    if (row.size() == width) {
+      ++scan.records;
+      if (handing) handing = each(make(std::move(row)));
+      continue;
+    }
+    scan.odd = true;
+    scan.odd_index = index;
+    scan.odd_width = row.size();
+    if (row.size() > width) {
+      scan.broken = true;
+    } else {
+      scan.closing.push_back(std::move(row));
+    }
+  }
+}
+
+// The scan of `first` followed by `second`, as one scan of both stretches would have found.
+TableScan joinScans(TableScan first, TableScan second) {
+  if (first.parse_error) return first;
+  if (second.parse_error) return second;
+  TableScan joined = std::move(first);
+  if (joined.odd) {
+    // Past the first odd row, every row must be narrower than the header: any of the second
+    // stretch's records or a wider row there breaks the footer.
+    joined.broken = joined.broken || second.records > 0 || second.broken;
+    if (!joined.broken) {
+      for (model::ValueList& row : second.closing) joined.closing.push_back(std::move(row));
+    } else {
+      joined.closing.clear();
+    }
+  } else if (second.odd) {
+    joined.odd = true;
+    joined.odd_index = joined.rows + second.odd_index;
+    joined.odd_width = second.odd_width;
+    joined.broken = second.broken;
+    joined.closing = std::move(second.closing);
+  }
+  joined.rows += second.rows;
+  joined.records += second.records;
+  return joined;
+}
+
+// Where the table from `begin` may be cut for two readers: just after a line feed near the
+// middle with an even number of quotes between `begin` and it. In input that parses, such a line
+// feed ends a row, for a quote inside a quoted field comes doubled. 0 when the table is too
+// small or no such line feed follows the middle.
+std::size_t cutPoint(std::string_view input, std::size_t begin) {
+  if (input.size() - begin < kSplitBytes) return 0;
+  const std::size_t middle = begin + (input.size() - begin) / 2;
+  bool even = std::count(input.begin() + begin, input.begin() + middle, '"') % 2 == 0;
+  for (std::size_t i = middle; i < input.size(); ++i) {
+    if (input[i] == '"') even = !even;
+    if (input[i] == '\n' && even) return i + 1 < input.size() ? i + 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char delimiter,
                                                std::int64_t header_row, std::string_view label,
-                                               const RecordHandler& each) {
+                                               const RecordHandler& each,
+                                               const RecordHandler* second) {
   auto readFail = [&](const util::Error& err) {
     return util::WrapFail(err, fmt::format("{}: reading input: ", label));
   };
@@ -134,55 +239,45 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
       }
     }
   }
-  // Records of a header with distinct names share one layout of those names.
-  const auto layout = unique_names ? model::Layout::Make(header) : nullptr;
+  // Records of one reader share one layout of the header's names: each part read on its own
+  // thread gets its own, so that the threads never count references on the same layout.
+  auto maker = [&header, unique_names]() {
+    auto layout = unique_names ? model::Layout::Make(header) : nullptr;
+    return [&header, layout](model::ValueList&& values) {
+      if (layout != nullptr) return Record(layout, std::move(values));
+      Record rec;
+      for (std::size_t j = 0; j < header.size(); ++j) rec.Set(header[j], values[j]);
+      return rec;
+    };
+  };
 
-  // Rows of the header's width are records. The first row of another width starts a footer
-  // when it and every row after it are narrower than the header, and fails the read otherwise;
-  // the input is read to its end either way, since a parse error anywhere is the one to report.
-  bool handing = true;
-  DelimitedRows closing;
-  std::size_t odd_row = 0, odd_width = 0;  // the first row of another width
-  bool broken = false;
-  for (;;) {
-    auto more = next(row);
-    if (!more) return readFail(more.error());
-    if (!*more) break;
-    ++count;
-    if (broken) continue;
-    if (!closing.empty()) {
-      if (row.size() >= width) {
-        broken = true;
-      } else {
-        closing.push_back(std::move(row));
-      }
-      continue;
-    }
-    if (row.size() == width) {
-      ++result.records;
-      if (!handing) continue;
-      if (unique_names) {
-        handing = each(Record(layout, std::move(row)));
-      } else {
-        Record rec;
-        for (std::size_t j = 0; j < width; ++j) rec.Set(header[j], row[j]);
-        handing = each(std::move(rec));
-      }
-      continue;
-    }
-    odd_row = count - 1 - hi;
-    odd_width = row.size();
-    if (row.size() > width) {
-      broken = true;
-    } else {
-      closing.push_back(std::move(row));
-    }
+  TableScan scan;
+  const std::size_t cut =
+      header_row >= 1 && second != nullptr ? cutPoint(input, parser.Position()) : 0;
+  if (cut == 0) {
+    scan = scanTable(next, width, maker(), each);
+  } else {
+    DelimitedParser first(input.substr(0, cut), delimiter, parser.Position());
+    DelimitedParser rest(input, delimiter, cut);
+    TableScan later;
+    std::thread other([&] {
+      later = scanTable([&](model::ValueList& r) { return rest.Next(r); }, width, maker(),
+                        *second);
+    });
+    TableScan earlier =
+        scanTable([&](model::ValueList& r) { return first.Next(r); }, width, maker(), each);
+    other.join();
+    result.first_records = earlier.records;
+    scan = joinScans(std::move(earlier), std::move(later));
   }
-  if (broken) {
-    return util::Failf("{}: data row {} has {} fields, want {} (header)", label, odd_row,
-                       odd_width, width);
+  if (scan.parse_error) return readFail(*scan.parse_error);
+  if (scan.broken) {
+    return util::Failf("{}: data row {} has {} fields, want {} (header)", label,
+                       scan.odd_index + 1, scan.odd_width, width);
   }
-  result.matter.Footer = encodeRows(closing, 0, closing.size(), delimiter);
+  result.records = scan.records;
+  if (cut == 0) result.first_records = scan.records;
+  result.matter.Footer = encodeRows(scan.closing, 0, scan.closing.size(), delimiter);
   return result;
 }
 
@@ -204,8 +299,9 @@ util::Result<ReadResult> DelimitedReader::ReadWithMatter(std::string_view input)
 }
 
 util::Result<ReadEachResult> DelimitedReader::ReadEach(std::string_view input,
-                                                       const RecordHandler& each) const {
-  return readDelimitedEach(input, delimiter_, header_row_, name_, each);
+                                                       const RecordHandler& each,
+                                                       const RecordHandler* second) const {
+  return readDelimitedEach(input, delimiter_, header_row_, name_, each, second);
 }
 
 util::Result<std::vector<Record>> DelimitedReader::Read(std::string_view input) const {

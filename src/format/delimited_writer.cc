@@ -399,9 +399,14 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
 
   // The exact length first: delimiters and line feeds, then each field as encoded.
   std::size_t total = records.size() * width;
+  // Records in sorted order lie all over memory: each is fetched a few records ahead (in the
+  // loops themselves, as a call that only prefetches may be dropped as having no effect).
+  constexpr std::size_t kAhead = 16;
   {
     Positions positions(columns);
-    for (const Record& rec : records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i + kAhead < records.size()) records[i + kAhead].Values().Prefetch();
+      const Record& rec = records[i];
       const auto& at = positions.For(rec);
       const auto& values = rec.Values();
       std::size_t line = 0;
@@ -415,7 +420,9 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
   BlockWriter block(out);
   Positions positions(columns);
   char* p = block.Start();
-  for (const Record& rec : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + kAhead < records.size()) records[i + kAhead].Values().Prefetch();
+    const Record& rec = records[i];
     const auto& at = positions.For(rec);
     const auto& values = rec.Values();
     p = putRow(block, p, width, [&](std::size_t j) { return valueAt(values, at[j]); }, bytes);

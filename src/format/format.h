@@ -33,6 +33,8 @@ struct CapturedMatter {
 struct ReadEachResult {
   CapturedMatter matter;  // empty from readers that capture none
   std::size_t records = 0;  // how many records the input holds
+  // How many of them are in the part read for the first handler; the rest went to the second.
+  std::size_t first_records = 0;
 };
 
 // Takes the records ReadEach hands over; returns false to be handed no more.
@@ -54,8 +56,13 @@ class Reader {
   // to the end, so that an error in the input itself is reported just as Read reports it (it
   // may then have handed over records first). This form reads the whole input first; readers
   // that can hand records over as they read them do.
-  virtual util::Result<ReadEachResult> ReadEach(std::string_view input,
-                                                const RecordHandler& each) const;
+  //
+  // Given a `second` handler, a reader that can cut a large input in two reads both parts at
+  // once: `each` takes the first part's records on the calling thread while `second` takes the
+  // rest's, in their order, on another thread. first_records in the result tells where the
+  // parts meet. Other readers hand every record to `each`.
+  virtual util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
+                                                const RecordHandler* second = nullptr) const;
 };
 
 struct ReadResult {
@@ -68,8 +75,8 @@ class MatterCapturingReader : public Reader {
   // The records of Read plus the captured lines.
   virtual util::Result<ReadResult> ReadWithMatter(std::string_view input) const = 0;
   // ReadEach with the captured lines.
-  util::Result<ReadEachResult> ReadEach(std::string_view input,
-                                        const RecordHandler& each) const override;
+  util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
+                                        const RecordHandler* second = nullptr) const override;
 };
 
 class Writer {

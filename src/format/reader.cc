@@ -16,21 +16,22 @@ std::size_t handOver(std::vector<Record>& records, const RecordHandler& each) {
 
 }  // namespace
 
-util::Result<ReadEachResult> Reader::ReadEach(std::string_view input,
-                                              const RecordHandler& each) const {
+util::Result<ReadEachResult> Reader::ReadEach(std::string_view input, const RecordHandler& each,
+                                              const RecordHandler*) const {
   auto records = Read(input);
   if (!records) return util::Fail(records.error());
   ReadEachResult result;
-  result.records = handOver(*records, each);
+  result.records = result.first_records = handOver(*records, each);
   return result;
 }
 
 util::Result<ReadEachResult> MatterCapturingReader::ReadEach(std::string_view input,
-                                                             const RecordHandler& each) const {
+                                                             const RecordHandler& each,
+                                                             const RecordHandler*) const {
   auto read = ReadWithMatter(input);
   if (!read) return util::Fail(read.error());
   ReadEachResult result;
-  result.records = handOver(read->records, each);
+  result.records = result.first_records = handOver(read->records, each);
   result.matter = std::move(read->matter);
   return result;
 }

@@ -84,6 +84,21 @@ class ValueList {
   // The values as strings, for callers that need to own them.
   std::vector<std::string> Strings() const { return {begin(), end()}; }
 
+  // Asks the processor to bring the block into its cache ahead of use: callers that visit many
+  // lists in an order unrelated to where they lie in memory (a sorted output) hide the misses.
+  // Only the first 256 bytes are asked for: reading the block's size would wait for the very
+  // miss the prefetch is meant to hide (and a prefetch past the block's end is harmless).
+  // Always inlined: the compiler takes a separate function that only prefetches for one
+  // without effects and drops the call.
+  [[gnu::always_inline]] void Prefetch() const {
+    const char* p = reinterpret_cast<const char*>(block_);
+    if (p == nullptr) return;
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 192);
+  }
+
   bool operator==(const ValueList& o) const;
 
  private:

@@ -62,13 +62,13 @@ void warnFor(const model::Mapping& m, const std::vector<std::string>& header,
   }
 }
 
-// One encoded output waiting to be saved: its bytes are `bytes`, `body` and `tail` in that order
-// (only a streamed output uses the last two).
+// One encoded output waiting to be saved: its bytes are `bytes`, each of `body` and `tail` in
+// that order (only a streamed output uses the last two).
 struct Pending {
   std::string out_name;
   std::string out_path;
   std::string bytes;
-  std::string body;
+  std::vector<std::string> body;
   std::string tail;
   std::int64_t rows_out = 0;
 };
@@ -77,10 +77,7 @@ struct Pending {
 // that its records are never built or held.
 class StreamedOutput final : public engine::RowSink {
  public:
-  StreamedOutput(char delimiter, std::size_t expected)
-      : delimiter_(delimiter), encoder_(body_, delimiter, expected) {}
-
-  char Delimiter() const { return delimiter_; }
+  StreamedOutput(char delimiter, std::size_t expected) : encoder_(body_, delimiter, expected) {}
 
   void Add(std::span<const std::string_view> values) override {
     encoder_.Add(values);
@@ -95,10 +92,49 @@ class StreamedOutput final : public engine::RowSink {
   }
 
  private:
-  char delimiter_;
   std::string body_;
   format::RowEncoder encoder_;
   std::int64_t rows_ = 0;
+};
+
+// The records of one part of an input, routed as the reader hands them over, with the streamed
+// outputs' lines of that part. A large input is read in two parts at once, one per thread.
+class RoutingPart {
+ public:
+  // `delimiters` holds, per output, the delimiter of an output to stream, or nothing.
+  RoutingPart(const engine::Engine& eng, const std::vector<std::optional<char>>& delimiters,
+              std::size_t expected)
+      : streamed_(delimiters.size()), sinks_(delimiters.size(), nullptr),
+        router_(eng.NewRouter(makeSinks(delimiters, expected))) {}
+
+  // Routes `rec`; after a failure, which it keeps, it asks for no more records.
+  bool Take(model::Record&& rec) {
+    if (auto st = router_.Add(std::move(rec)); !st) {
+      error_ = std::move(st.error());
+      return false;
+    }
+    return true;
+  }
+
+  const std::optional<util::Error>& Error() const { return error_; }
+  engine::Engine::Router& Router() { return router_; }
+  StreamedOutput* Streamed(std::size_t o) { return streamed_[o].get(); }
+
+ private:
+  std::span<engine::RowSink* const> makeSinks(const std::vector<std::optional<char>>& delimiters,
+                                              std::size_t expected) {
+    for (std::size_t o = 0; o < delimiters.size(); ++o) {
+      if (!delimiters[o]) continue;
+      streamed_[o] = std::make_unique<StreamedOutput>(*delimiters[o], expected);
+      sinks_[o] = streamed_[o].get();
+    }
+    return sinks_;
+  }
+
+  std::vector<std::unique_ptr<StreamedOutput>> streamed_;
+  std::vector<engine::RowSink*> sinks_;
+  engine::Engine::Router router_;
+  std::optional<util::Error> error_;
 };
 
 }  // namespace
@@ -153,46 +189,56 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   base.ContentSHA256 = runlog::HashContent(*bytes);
 
   // Delimited outputs without sections whose rows keep their routed order are encoded while
-  // the rows are routed. Their text takes about as much room as the input's; twice that is
-  // reserved, which costs nothing where it is not used.
-  std::vector<std::unique_ptr<StreamedOutput>> streamed(outputs.size());
-  std::vector<engine::RowSink*> sinks(outputs.size(), nullptr);
+  // the rows are routed. Their text takes about as much room as the input's; half as much again
+  // is reserved, which costs nothing where it is not used.
+  std::vector<std::optional<char>> delimiters(outputs.size());
   for (std::size_t o = 0; o < outputs.size(); ++o) {
     const engine::OutputInfo& out = outputs[o];
     const auto* delimited =
         dynamic_cast<const format::DelimitedWriter*>(writers_.find(out.Format)->second.get());
-    if (delimited == nullptr || out.Section || !eng_->KeepsRoutedOrder(o)) continue;
-    streamed[o] = std::make_unique<StreamedOutput>(delimited->Delimiter(), 2 * bytes->size());
-    sinks[o] = streamed[o].get();
+    if (delimited != nullptr && !out.Section && eng_->KeepsRoutedOrder(o)) {
+      delimiters[o] = delimited->Delimiter();
+    }
   }
 
   // Records are routed as the reader hands them over, so that a large input's records are
-  // never all held at once. A routing failure stops the routing, but the reader still reads to
-  // the end: an error in the input itself is the one to report.
-  engine::Engine::Router router = eng_->NewRouter(sinks);
+  // never all held at once, and a reader that cuts the input in two has the parts routed on two
+  // threads. A routing failure stops that part's routing, but the reader still reads to the
+  // end: an error in the input itself is the one to report.
+  const std::size_t expected = bytes->size() + bytes->size() / 2;
+  RoutingPart first(*eng_, delimiters, expected), second(*eng_, delimiters, expected);
   AliasWarnings warnings;
-  std::optional<util::Error> routing_error;
-  bool first = true;
-  auto read = reader_->ReadEach(*bytes, [&](model::Record&& rec) {
-    if (first) {
-      warnings = sourceAliasWarnings(rec.Columns(), spec);
-      first = false;
-    }
-    if (auto st = router.Add(std::move(rec)); !st) {
-      routing_error = std::move(st.error());
-      return false;
-    }
-    return true;
-  });
+  bool first_record = true;
+  const format::RecordHandler to_second = [&second](model::Record&& rec) {
+    return second.Take(std::move(rec));
+  };
+  auto read = reader_->ReadEach(
+      *bytes,
+      [&](model::Record&& rec) {
+        if (first_record) {
+          warnings = sourceAliasWarnings(rec.Columns(), spec);
+          first_record = false;
+        }
+        return first.Take(std::move(rec));
+      },
+      &to_second);
   if (!read) return fail(read.error().Wrap("parsing input: "));
   base.RowsIn = static_cast<std::int64_t>(read->records);
-  if (routing_error) return fail(routing_error->Wrap("transforming: "));
+  if (first.Error()) {
+    return fail(first.Error()->Wrap(
+        fmt::format("transforming: input row {}: ", first.Router().Rows())));
+  }
+  if (second.Error()) {
+    return fail(second.Error()->Wrap(fmt::format("transforming: input row {}: ",
+                                                 read->first_records + second.Router().Rows())));
+  }
   format::CapturedMatter captured;
   if (want_matter_) captured = std::move(read->matter);
   // The input's bytes are no longer needed; free them before the outputs are encoded.
   std::string().swap(*bytes);
 
-  auto routed = std::move(router).Finish();
+  first.Router().Append(std::move(second.Router()));
+  auto routed = std::move(first.Router()).Finish();
   if (!routed) return fail(routed.error().Wrap("transforming: "));
 
   format::TokenValues tokens;
@@ -213,13 +259,14 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     p.out_name = out.Name;
     p.rows_out = static_cast<std::int64_t>(recs.size());
     util::Status written;
-    if (streamed[o] != nullptr) {
-      p.rows_out = streamed[o]->Rows();
+    if (delimiters[o]) {
+      p.rows_out = first.Streamed(o)->Rows() + second.Streamed(o)->Rows();
       p.bytes = format::RenderPreamble(out.Preamble, captured, now);
-      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers,
-                                             streamed[o]->Delimiter(), out.Format);
+      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers, *delimiters[o],
+                                             out.Format);
       if (written) {
-        p.body = streamed[o]->Take();
+        p.body.push_back(first.Streamed(o)->Take());
+        p.body.push_back(second.Streamed(o)->Take());
         p.tail =
             format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);
       }
@@ -260,7 +307,9 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   if (auto st = saved.Claim(input_name, claims); !st) return fail(st.error());
 
   for (const Pending& p : pending) {
-    const std::string_view pieces[] = {p.bytes, p.body, p.tail};
+    std::vector<std::string_view> pieces = {p.bytes};
+    pieces.insert(pieces.end(), p.body.begin(), p.body.end());
+    pieces.push_back(p.tail);
     if (auto st = writeFile(p.out_path, pieces); !st) {
       return fail(st.error().Wrap(
           fmt::format("output {}: saving {}: ", util::Quote(p.out_name), util::Quote(p.out_path))));

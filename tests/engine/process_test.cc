@@ -291,8 +291,34 @@ TEST_F(ProcessTest, RouterHandsRowsInRoutedOrderToSinks) {
   auto stopped = f.NewRouter({});
   ASSERT_OK(stopped.Add(Rows("T", {"GLU"})[0]));
   EXPECT_ERROR(stopped.Add(Rows("T", {"XYZ"})[0]),
-               "input row 2: output[\"lab\"]: mapping[0] (miss): lookup: no crosswalk entry for "
-               "\"XYZ\"");
+               "output[\"lab\"]: mapping[0] (miss): lookup: no crosswalk entry for \"XYZ\"");
+  EXPECT_EQ(stopped.Rows(), 2u);
+}
+
+// Records routed by a second router and appended come after the first router's, in every list
+// and among the unrouted, and are sorted with them.
+TEST_F(ProcessTest, AppendedRouterFollowsTheFirst) {
+  auto glu = Out("glu", {"T", "V"});
+  glu.filter = Eq("T", "GLU");
+  auto sorted = Out("sorted", {"V"});
+  sorted.filter = Eq("T", "GLU");
+  sorted.sort = model::Sort{"V", {}};
+  Engine e = Build(MakeSpec({}, {glu, sorted}));
+  auto first = e.NewRouter({});
+  auto second = e.NewRouter({});
+  auto rows = Rows("T", {"GLU", "NA", "GLU", "K", "GLU"});
+  const char* values[] = {"b", "", "a", "", "c"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].Set("V", values[i]);
+    ASSERT_OK((i < 2 ? first : second).Add(std::move(rows[i])));
+  }
+  first.Append(std::move(second));
+  EXPECT_EQ(first.Rows(), 5u);
+  auto r = std::move(first).Finish();
+  ASSERT_OK(r);
+  EXPECT_EQ(Column(OutputOf(*r, "glu"), "V"), "b,a,c");
+  EXPECT_EQ(Column(OutputOf(*r, "sorted"), "V"), "a,b,c");
+  EXPECT_EQ(Dump(r->unrouted), "T=NA V= | T=K V=");
 }
 
 }  // namespace

@@ -161,6 +161,57 @@ TEST(DelimitedReaderTest, ReadEachHandsRecordsOverUntilTold) {
   }
 }
 
+// A large input read in two parts on two threads gives the records, counts, closing lines and
+// errors that one reading gives, whatever the rows around the cut hold (quoted line feeds and
+// quotes included).
+TEST(DelimitedReaderTest, LargeInputReadInTwoPartsReadsAsOne) {
+  std::string body;
+  for (int i = 0; body.size() < kSplitBytes + 4096; ++i) {
+    body += std::to_string(i) + (i % 7 == 0 ? ",\"multi\nline \"\"q\"\"\"" : ",plain") + ",x\n";
+  }
+  const std::string header = "Title\nid,text,flag\n";
+  struct Case {
+    std::string name;
+    std::string input;
+  } cases[] = {
+      {"plain", header + body},
+      {"footer", header + body + "end\nsigned,\n"},
+      {"odd row early, records later", header + "short\n" + body},
+      {"wide row late", header + body + "1,2,3,4\n"},
+      {"parse error late", header + body + "1,\"2\n"},
+      {"parse error early", header + "1,2\"\n" + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CSVReader reader(2);
+    auto whole = reader.ReadWithMatter(c.input);
+    Strings first, second;
+    const RecordHandler to_second = [&](Record&& r) {
+      second.push_back(Dump(r));
+      return true;
+    };
+    auto parts = reader.ReadEach(
+        c.input,
+        [&](Record&& r) {
+          first.push_back(Dump(r));
+          return true;
+        },
+        &to_second);
+    if (!whole) {
+      EXPECT_ERROR(parts, whole.error().message());
+      continue;
+    }
+    ASSERT_OK(parts);
+    EXPECT_FALSE(second.empty()) << "the input was not cut";
+    EXPECT_EQ(parts->first_records, first.size());
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(first, Dump(whole->records));
+    EXPECT_EQ(parts->records, whole->records.size());
+    EXPECT_EQ(parts->matter.Preamble, whole->matter.Preamble);
+    EXPECT_EQ(parts->matter.Footer, whole->matter.Footer);
+  }
+}
+
 TEST(DelimitedReaderTest, ShortRowsAtTheEndAreTheFooter) {
   struct Case {
     std::string input;

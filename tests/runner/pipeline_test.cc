@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/delimited.h"
 #include "runner/fileio.h"
 #include "runner/harness.h"
 #include "runner/runner.h"
@@ -152,6 +153,49 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
     EXPECT_TRUE(names(dirs.out()).empty());
     EXPECT_EQ(readAll(dirs.error() / "in.csv"), c.content);
   }
+}
+
+// A large input is read and routed in two parts at once: its outputs hold every row in input
+// order, and a routing failure in the second part names the row counted over the whole input.
+TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
+  const char* spec = R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
+      "mappings":[{"op":"date_reformat","source":"d",
+                   "config":{"input_layout":"01/02/2006","output_layout":"2006-01-02"}}],
+      "outputs":[{"name":"all","target":{"format":"csv","columns":[{"name":"id"},{"name":"d"}]}},
+                 {"name":"h","filter":{"field":"flag","op":"eq","value":"H"},
+                  "target":{"format":"csv","columns":[{"name":"id"}]}}]})";
+  std::string input = "id,d,flag\n", all = "id,d\n", flagged = "id\n";
+  int rows = 0;
+  while (input.size() < format::kSplitBytes + 4096) {
+    const std::string id = std::to_string(++rows);
+    input += id + ",03/04/2021," + (rows % 3 ? "N" : "H") + "\n";
+    all += id + ",2021-03-04\n";
+    if (rows % 3 == 0) flagged += id + "\n";
+  }
+  {
+    RunDirs dirs;
+    Harness h(spec);
+    writeAll(dirs.in() / "big.csv", input);
+    FileOutcome got = processOne(h, dirs, "big.csv", dirs.config());
+    ASSERT_EQ(got.records.size(), 2u);
+    EXPECT_EQ(got.records[0].Error, "");
+    EXPECT_EQ(got.records[0].RowsIn, rows);
+    EXPECT_EQ(got.records[0].RowsOut, rows);
+    EXPECT_TRUE(readAll(dirs.out() / "big-all.csv") == all);
+    EXPECT_TRUE(readAll(dirs.out() / "big-h.csv") == flagged);
+  }
+  // A bad date three rows from the end lies in the second part.
+  const std::size_t at = input.rfind("03/04/2021", input.size() - 2 * 20);
+  input.replace(at, 10, "13/44/2021");
+  RunDirs dirs;
+  Harness h(spec);
+  writeAll(dirs.in() / "big.csv", input);
+  FileOutcome got = processOne(h, dirs, "big.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 1u);
+  const std::string want =
+      fmt::format("transforming: input row {}: mapping[0] (date_reformat): ", rows - 2);
+  EXPECT_EQ(got.records[0].Error.substr(0, want.size()), want);
+  EXPECT_TRUE(names(dirs.out()).empty());
 }
 
 TEST(ProcessFileTest, UnreadableInputHasEmptyDigestAndStaysWithoutErrorDir) {
