@@ -123,8 +123,10 @@ class Engine {
 
   Engine() = default;
 
-  // Per-output record lists, indexed like spec_.outputs.
-  using Lists = std::vector<std::vector<model::Record>>;
+  // Per-output record lists, indexed like spec_.outputs. Each list heads a cache line of its own:
+  // routers working side by side append to theirs with every row.
+  struct alignas(64) List : std::vector<model::Record> {};
+  using Lists = std::vector<List>;
 
   // Where an output's columns sit in records of one layout (npos: absent).
   struct Projection {

@@ -29,8 +29,9 @@ namespace {
 constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
-DelimitedParser::DelimitedParser(std::string_view input, char delimiter, std::size_t from)
-    : in_(input), delim_(delimiter), pos_(from) {
+DelimitedParser::DelimitedParser(std::string_view input, char delimiter, std::size_t from,
+                                 bool roomy)
+    : in_(input), delim_(delimiter), pos_(from), roomy_(roomy) {
   stop_.fill(false);
   stop_[static_cast<unsigned char>(delimiter)] = true;
   stop_['\n'] = true;
@@ -53,7 +54,11 @@ util::Result<bool> DelimitedParser::Next(model::ValueList& row) {
     const std::size_t start = pos_;
     if (auto st = parseRow(pos_); !st) return tl::unexpected(st.error());
     if (row_.Bytes() > kMaxRow || row_.Fields() > kMaxRow) return errorAt(start, "row too long");
-    row = row_.Take();
+    // Room to grow for ordinary rows only: it must never push a large row past the packed
+    // list's 32-bit sizes.
+    constexpr std::size_t kMaxSpare = 64, kRoomyBytes = std::size_t{1} << 20;
+    const bool spare = roomy_ && row_.Bytes() < kRoomyBytes;
+    row = row_.Take(spare ? std::min(row_.Fields(), kMaxSpare) : 0);
     return true;
   }
   return false;

@@ -29,12 +29,17 @@ using DelimitedRows = std::vector<model::ValueList>;
 //     too long" (rows are packed with 32-bit sizes).
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter);
 
-// ParseDelimited one row at a time, for readers that hand rows on as they go.
-class DelimitedParser {
+// ParseDelimited one row at a time, for readers that hand rows on as they go. Parsers that work
+// side by side on two threads are kept on cache lines of their own, since each writes its state
+// with every field.
+class alignas(64) DelimitedParser {
  public:
   // Parses `input` from byte `from`, which must start a row (or be 0); errors count lines and
-  // columns from the start of `input`. `input` must outlive the parser.
-  DelimitedParser(std::string_view input, char delimiter, std::size_t from = 0);
+  // columns from the start of `input`. `input` must outlive the parser. A `roomy` parser packs
+  // each row with room for as many values and bytes again (up to a limit): for rows that are
+  // mapped, and so grow, as soon as they are read, and freed once routed.
+  DelimitedParser(std::string_view input, char delimiter, std::size_t from = 0,
+                  bool roomy = false);
 
   // Sets `row` to the next row and returns true, or returns false at the end of the input.
   // After an error the parser must not be used again.
@@ -54,6 +59,7 @@ class DelimitedParser {
   char delim_;
   std::array<bool, 256> stop_;
   std::size_t pos_ = 0;
+  bool roomy_;
   model::ValueList::Builder row_;  // the row being parsed
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "util/text.h"
@@ -81,8 +82,9 @@ namespace {
 // What reading the table rows of one stretch of the input found. Rows of the header's width are
 // records. The first row of another width starts a footer when it and every row after it are
 // narrower than the header, and fails the read otherwise; the stretch is read to its end either
-// way, since a parse error anywhere is the one to report.
-struct TableScan {
+// way, since a parse error anywhere is the one to report. (On a cache line of its own: the two
+// threads of a cut input count rows in scans that sit side by side.)
+struct alignas(64) TableScan {
   std::size_t rows = 0;     // rows read
   std::size_t records = 0;  // rows of the header's width before any other
   std::optional<util::Error> parse_error;
@@ -189,7 +191,7 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   // Where the header row is given, rows come from the parser as it goes, and only the rows
   // above the header and from the first row of another width are kept. Finding the header
   // takes every row first.
-  DelimitedParser parser(input, delimiter);
+  DelimitedParser parser(input, delimiter, 0, /*roomy=*/true);
   DelimitedRows all;
   std::size_t taken = 0;
   std::size_t hi;
@@ -257,16 +259,26 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   if (cut == 0) {
     scan = scanTable(next, width, maker(), each);
   } else {
-    DelimitedParser first(input.substr(0, cut), delimiter, parser.Position());
-    DelimitedParser rest(input, delimiter, cut);
+    DelimitedParser first(input.substr(0, cut), delimiter, parser.Position(), /*roomy=*/true);
+    DelimitedParser rest(input, delimiter, cut, /*roomy=*/true);
     TableScan later;
-    std::thread other([&] {
+    auto readRest = [&] {
       later = scanTable([&](model::ValueList& r) { return rest.Next(r); }, width, maker(),
                         *second);
-    });
+    };
+    std::thread other;
+    try {
+      other = std::thread(readRest);
+    } catch (const std::system_error&) {
+      // No thread to be had: the second part is read after the first, on this one.
+    }
     TableScan earlier =
         scanTable([&](model::ValueList& r) { return first.Next(r); }, width, maker(), each);
-    other.join();
+    if (other.joinable()) {
+      other.join();
+    } else {
+      readRest();
+    }
     result.first_records = earlier.records;
     scan = joinScans(std::move(earlier), std::move(later));
   }

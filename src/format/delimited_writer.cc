@@ -431,7 +431,8 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
   return util::Ok();
 }
 
-struct RowEncoder::Block {
+// Encoders on two threads write their blocks side by side: each keeps to cache lines of its own.
+struct alignas(64) RowEncoder::Block {
   Block(std::string& out, char delimiter) : writer(out), bytes(delimiter) {}
   BlockWriter writer;
   QuoteBytes bytes;

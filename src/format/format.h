@@ -59,8 +59,9 @@ class Reader {
   //
   // Given a `second` handler, a reader that can cut a large input in two reads both parts at
   // once: `each` takes the first part's records on the calling thread while `second` takes the
-  // rest's, in their order, on another thread. first_records in the result tells where the
-  // parts meet. Other readers hand every record to `each`.
+  // rest's, in their order, on another thread (or after the first part, on the calling thread,
+  // when no thread can be started). first_records in the result tells where the parts meet.
+  // Other readers hand every record to `each`.
   virtual util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
                                                 const RecordHandler* second = nullptr) const;
 };

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <atomic>
 #include <string>
@@ -43,10 +44,14 @@ class Layout {
   const std::vector<std::string>& Names() const { return names_; }
   std::size_t size() const { return names_.size(); }
 
-  // The position of `col`, or npos.
+  // The position of `col`, or npos. Names mostly differ in length or first byte, which are
+  // compared before the bytes.
   std::size_t Find(std::string_view col) const {
+    const std::size_t n = col.size();
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == col) return i;
+      const std::string& name = names_[i];
+      if (name.size() != n) continue;
+      if (n == 0 || (name[0] == col[0] && std::memcmp(name.data(), col.data(), n) == 0)) return i;
     }
     return npos;
   }

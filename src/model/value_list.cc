@@ -183,11 +183,11 @@ bool ValueList::operator==(const ValueList& o) const {
   return true;
 }
 
-ValueList ValueList::Builder::Take() {
+ValueList ValueList::Builder::Take(std::size_t spare) {
   ValueList list;
   const std::size_t n = ends_.size();
   if (n > 0) {
-    list.block_ = allocate(n, text_.size());
+    list.block_ = allocate(n + spare, text_.size() + spare * (text_.size() / n + 1));
     std::uint32_t* slot = list.block_ + kHeadWords;
     std::size_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {

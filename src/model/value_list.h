@@ -131,8 +131,9 @@ class ValueList::Builder {
   void EndField() { ends_.push_back(text_.size()); }
   std::size_t Fields() const { return ends_.size(); }
   std::size_t Bytes() const { return text_.size(); }
-  // The fields ended so far as one list; the builder starts over.
-  ValueList Take();
+  // The fields ended so far as one list; the builder starts over. `spare` asks for room for
+  // that many more values, and as many bytes per value, before the list must grow.
+  ValueList Take(std::size_t spare = 0);
 
  private:
   std::string text_;

@@ -74,8 +74,9 @@ struct Pending {
 };
 
 // The lines of a delimited output in routed order, encoded as the engine routes its rows, so
-// that its records are never built or held.
-class StreamedOutput final : public engine::RowSink {
+// that its records are never built or held. Each part's are written on its own thread with every
+// row: they keep to cache lines of their own.
+class alignas(64) StreamedOutput final : public engine::RowSink {
  public:
   StreamedOutput(char delimiter, std::size_t expected) : encoder_(body_, delimiter, expected) {}
 
@@ -98,8 +99,9 @@ class StreamedOutput final : public engine::RowSink {
 };
 
 // The records of one part of an input, routed as the reader hands them over, with the streamed
-// outputs' lines of that part. A large input is read in two parts at once, one per thread.
-class RoutingPart {
+// outputs' lines of that part. A large input is read in two parts at once, one per thread, and
+// the two parts' state keeps to cache lines of its own.
+class alignas(64) RoutingPart {
  public:
   // `delimiters` holds, per output, the delimiter of an output to stream, or nothing.
   RoutingPart(const engine::Engine& eng, const std::vector<std::optional<char>>& delimiters,
