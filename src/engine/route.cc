@@ -4,10 +4,10 @@
 //
 // A one-row step sets its one value on the row in place. Any other step's fragments each become
 // one row: a copy of the input row with the fragment's assignments applied; the last fragment
-// reuses the input row itself. The row lists live in buffers reused from
-// row to row. A step's source is re-resolved against each
-// row only when the declared source is not already a column of the row and aliases exist; in
-// every other case ResolveSource would return the declared source unchanged.
+// reuses the input row itself. The row lists live in buffers reused from row to row. A step's
+// source is re-resolved against each row only when the declared source is not already a column
+// of the row and aliases exist; in every other case ResolveSource would return the declared
+// source unchanged.
 //
 // Tested by tests/engine/route_test.cc.
 #include "engine/engine.h"

@@ -191,8 +191,9 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   base.ContentSHA256 = runlog::HashContent(*bytes);
 
   // Delimited outputs without sections whose rows keep their routed order are encoded while
-  // the rows are routed. Their text takes about as much room as the input's; half as much again
-  // is reserved, which costs nothing where it is not used.
+  // the rows are routed. Their text takes about as much room as the input's (split between the
+  // parts of a cut input); half as much again is reserved, which costs nothing where it is not
+  // used.
   std::vector<std::optional<char>> delimiters(outputs.size());
   for (std::size_t o = 0; o < outputs.size(); ++o) {
     const engine::OutputInfo& out = outputs[o];
@@ -207,8 +208,10 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   // never all held at once, and a reader that cuts the input in two has the parts routed on two
   // threads. A routing failure stops that part's routing, but the reader still reads to the
   // end: an error in the input itself is the one to report.
-  const std::size_t expected = bytes->size() + bytes->size() / 2;
-  RoutingPart first(*eng_, delimiters, expected), second(*eng_, delimiters, expected);
+  const std::size_t room = bytes->size() + bytes->size() / 2;
+  const bool may_cut = bytes->size() >= format::kSplitBytes;
+  RoutingPart first(*eng_, delimiters, may_cut ? room / 2 : room),
+      second(*eng_, delimiters, may_cut ? room / 2 : 0);
   AliasWarnings warnings;
   bool first_record = true;
   const format::RecordHandler to_second = [&second](model::Record&& rec) {
