@@ -8,7 +8,9 @@
 // Tested by tests/runner/pipeline_test.cc.
 #include <time.h>
 
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "format/delimited.h"
 #include "format/matter.h"
@@ -61,6 +63,9 @@ void warnFor(const model::Mapping& m, const std::vector<std::string>& header,
       break;
   }
 }
+
+// Inputs from this size on have their digest worked out beside the rest of their processing.
+constexpr std::size_t kHashAside = std::size_t{1} << 20;
 
 // One encoded output waiting to be saved: its bytes are `bytes`, each of `body` and `tail` in
 // that order (only a streamed output uses the last two).
@@ -188,7 +193,17 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
 
   auto bytes = readFile(path);
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
-  base.ContentSHA256 = runlog::HashContent(*bytes);
+  // A large input's digest is worked out on a thread of its own while its records are read and
+  // routed.
+  std::future<std::string> digest;
+  if (bytes->size() >= kHashAside) {
+    try {
+      digest = std::async(std::launch::async, runlog::HashContent, std::string_view(*bytes));
+    } catch (const std::system_error&) {
+      // No thread to be had: the digest is worked out here.
+    }
+  }
+  if (!digest.valid()) base.ContentSHA256 = runlog::HashContent(*bytes);
 
   // Delimited outputs without sections whose rows keep their routed order are encoded while
   // the rows are routed. Their text takes about as much room as the input's (split between the
@@ -227,6 +242,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
         return first.Take(std::move(rec));
       },
       &to_second);
+  if (digest.valid()) base.ContentSHA256 = digest.get();
   if (!read) return fail(read.error().Wrap("parsing input: "));
   base.RowsIn = static_cast<std::int64_t>(read->records);
   if (first.Error()) {

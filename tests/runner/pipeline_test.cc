@@ -155,8 +155,9 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
   }
 }
 
-// A large input is read and routed in two parts at once: its outputs hold every row in input
-// order, and a routing failure in the second part names the row counted over the whole input.
+// A large input is read and routed in two parts at once (and hashed beside them): its outputs
+// hold every row in input order, and a routing failure in the second part names the row counted
+// over the whole input.
 TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
   const char* spec = R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
       "mappings":[{"op":"date_reformat","source":"d",
@@ -179,6 +180,7 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
     FileOutcome got = processOne(h, dirs, "big.csv", dirs.config());
     ASSERT_EQ(got.records.size(), 2u);
     EXPECT_EQ(got.records[0].Error, "");
+    EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input));
     EXPECT_EQ(got.records[0].RowsIn, rows);
     EXPECT_EQ(got.records[0].RowsOut, rows);
     EXPECT_TRUE(readAll(dirs.out() / "big-all.csv") == all);
@@ -195,6 +197,7 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
   const std::string want =
       fmt::format("transforming: input row {}: mapping[0] (date_reformat): ", rows - 2);
   EXPECT_EQ(got.records[0].Error.substr(0, want.size()), want);
+  EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input));
   EXPECT_TRUE(names(dirs.out()).empty());
 }
 
