@@ -42,13 +42,14 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
                                   std::vector<model::Record>& next, std::string& value) const {
   rows.clear();
   rows.push_back(std::move(src));
+  // A step re-resolved for one row; made once here, as it is costly to set up per row.
+  std::optional<model::Mapping> resolved_step;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const model::Mapping& m = *steps[i].mapping;
     const transform::AssigningStep* assigning = steps[i].assigning;
     next.clear();
     for (model::Record& row : rows) {
       const model::Mapping* em = &m;
-      std::optional<model::Mapping> resolved_step;
       if (!m.source_aliases.empty() && (m.source.empty() || !hasColumn(row, m.source))) {
         std::string resolved = m.ResolveSource(row.Columns()).first;
         if (resolved != m.source) {
