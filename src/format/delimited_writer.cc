@@ -22,10 +22,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "util/memory.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -226,25 +224,6 @@ void appendQuoted(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-// Reserves room for `more` bytes past the end of `out`. A large new reservation asks for huge
-// pages: the text is written once, front to back, and on virtual machines faulting in 100 MB
-// as 4 KiB pages costs several times what encoding it does.
-void reserveMore(std::string& out, std::size_t more) {
-  const std::size_t want = out.size() + more;
-  if (want <= out.capacity()) return;
-  out.reserve(want);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (more < 4 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(out.data() + out.size());
-  const auto end = reinterpret_cast<std::uintptr_t>(out.data() + out.capacity());
-  const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t to = end & ~(kHugePage - 1);
-  // Advice only: where the kernel declines, the memory is the same, in small pages.
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
 // Rows are encoded into a block on the stack and the block appended to the output whenever the
 // next field might not fit: one bounds check per field, none per byte.
 class BlockWriter {
@@ -415,7 +394,7 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
       total += line;
     }
   }
-  reserveMore(out, total);
+  util::ReserveMore(out, total);
 
   BlockWriter block(out);
   Positions positions(columns);
@@ -441,7 +420,7 @@ struct alignas(64) RowEncoder::Block {
 
 RowEncoder::RowEncoder(std::string& out, char delimiter, std::size_t expected)
     : block_(std::make_unique<Block>(out, delimiter)) {
-  reserveMore(out, expected);
+  util::ReserveMore(out, expected);
 }
 
 RowEncoder::~RowEncoder() = default;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/memory.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -99,6 +100,7 @@ util::Result<std::string> readFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return sysFail("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) return util::Failf("open {}: not a regular file", path);
   std::string data;
+  util::ReserveMore(data, static_cast<std::size_t>(st.st_size) + 1);
   data.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
