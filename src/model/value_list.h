@@ -132,7 +132,8 @@ class ValueList::Builder {
   std::size_t Fields() const { return ends_.size(); }
   std::size_t Bytes() const { return text_.size(); }
   // The fields ended so far as one list; the builder starts over. `spare` asks for room for
-  // that many more values, and as many bytes per value, before the list must grow.
+  // that many more values, each as long as the list's values are on average, before the list
+  // must grow.
   ValueList Take(std::size_t spare = 0);
 
  private:
