@@ -131,6 +131,11 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
                             const std::vector<std::string>* headers, char delimiter,
                             std::string_view format);
 
+// The lines writeDelimited writes for `records`, without the header line or its checks (the
+// delimiter must be valid): for callers that encode one list in parts.
+void appendRecordLines(std::string& out, std::span<const Record> records,
+                       const std::vector<std::string>& columns, char delimiter);
+
 // The header line of writeDelimited alone, with the same checks and messages.
 util::Status writeDelimitedHeader(std::string& out, const std::vector<std::string>& columns,
                                   const std::vector<std::string>* headers, char delimiter,

@@ -369,7 +369,12 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
                             const std::vector<std::string>* headers, char delimiter,
                             std::string_view format) {
   if (auto st = writeDelimitedHeader(out, columns, headers, delimiter, format); !st) return st;
+  appendRecordLines(out, records, columns, delimiter);
+  return util::Ok();
+}
 
+void appendRecordLines(std::string& out, std::span<const Record> records,
+                       const std::vector<std::string>& columns, char delimiter) {
   const QuoteBytes bytes(delimiter);
   const std::size_t width = columns.size();
   auto valueAt = [](const auto& values, std::size_t at) {
@@ -407,7 +412,6 @@ util::Status writeDelimited(std::string& out, const std::vector<Record>& records
     p = putRow(block, p, width, [&](std::size_t j) { return valueAt(values, at[j]); }, bytes);
   }
   block.Flush(p);
-  return util::Ok();
 }
 
 // Encoders on two threads write their blocks side by side: each keeps to cache lines of its own.

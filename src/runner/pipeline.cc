@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "format/delimited.h"
 #include "format/matter.h"
@@ -66,6 +67,8 @@ void warnFor(const model::Mapping& m, const std::vector<std::string>& header,
 
 // Inputs from this size on have their digest worked out beside the rest of their processing.
 constexpr std::size_t kHashAside = std::size_t{1} << 20;
+// Delimited lists from this many records on are encoded in two halves at once.
+constexpr std::size_t kEncodeInTwo = std::size_t{1} << 16;
 
 // One encoded output waiting to be saved: its bytes are `bytes`, each of `body` and `tail` in
 // that order (only a streamed output uses the last two).
@@ -77,6 +80,31 @@ struct Pending {
   std::string tail;
   std::int64_t rows_out = 0;
 };
+
+// Appends the lines of `recs` to p.bytes. A long list is encoded in two halves at once, the
+// second into a body piece of its own.
+void encodeLines(const std::vector<model::Record>& recs, const std::vector<std::string>& columns,
+                 char delimiter, Pending& p) {
+  const std::span<const model::Record> all(recs);
+  const std::size_t half = all.size() >= kEncodeInTwo ? all.size() / 2 : all.size();
+  std::string rest;
+  auto encodeRest = [&] { format::appendRecordLines(rest, all.subspan(half), columns, delimiter); };
+  std::thread other;
+  if (half < all.size()) {
+    try {
+      other = std::thread(encodeRest);
+    } catch (const std::system_error&) {
+      // No thread to be had: the second half is encoded after the first, here.
+    }
+  }
+  format::appendRecordLines(p.bytes, all.first(half), columns, delimiter);
+  if (other.joinable()) {
+    other.join();
+  } else if (half < all.size()) {
+    encodeRest();
+  }
+  if (!rest.empty()) p.body.push_back(std::move(rest));
+}
 
 // The lines of a delimited output in routed order, encoded as the engine routes its rows, so
 // that its records are never built or held. Each part's are written on its own thread with every
@@ -280,14 +308,20 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     p.out_name = out.Name;
     p.rows_out = static_cast<std::int64_t>(recs.size());
     util::Status written;
-    if (delimiters[o]) {
-      p.rows_out = first.Streamed(o)->Rows() + second.Streamed(o)->Rows();
+    const auto* delimited =
+        dynamic_cast<const format::DelimitedWriter*>(writers_.find(out.Format)->second.get());
+    if (delimited != nullptr && !out.Section) {
       p.bytes = format::RenderPreamble(out.Preamble, captured, now);
-      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers, *delimiters[o],
-                                             out.Format);
+      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers,
+                                             delimited->Delimiter(), out.Format);
       if (written) {
-        p.body.push_back(first.Streamed(o)->Take());
-        p.body.push_back(second.Streamed(o)->Take());
+        if (delimiters[o]) {
+          p.rows_out = first.Streamed(o)->Rows() + second.Streamed(o)->Rows();
+          p.body.push_back(first.Streamed(o)->Take());
+          p.body.push_back(second.Streamed(o)->Take());
+        } else {
+          encodeLines(recs, out.Columns, delimited->Delimiter(), p);
+        }
         p.tail =
             format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);
       }

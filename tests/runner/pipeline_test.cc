@@ -155,15 +155,15 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
   }
 }
 
-// A large input is read and routed in two parts at once (and hashed beside them): its outputs
-// hold every row in input order, and a routing failure in the second part names the row counted
-// over the whole input.
+// A large input is read and routed in two parts at once (and hashed beside them), and its long
+// sorted list is encoded in two halves at once: the outputs hold every row in order, and a
+// routing failure in the second part names the row counted over the whole input.
 TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
   const char* spec = R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
       "mappings":[{"op":"date_reformat","source":"d",
                    "config":{"input_layout":"01/02/2006","output_layout":"2006-01-02"}}],
       "outputs":[{"name":"all","target":{"format":"csv","columns":[{"name":"id"},{"name":"d"}]}},
-                 {"name":"h","filter":{"field":"flag","op":"eq","value":"H"},
+                 {"name":"h","filter":{"field":"flag","op":"eq","value":"H"},"sort":{"by":"id"},
                   "target":{"format":"csv","columns":[{"name":"id"}]}}]})";
   std::string input = "id,d,flag\n", all = "id,d\n", flagged = "id\n";
   int rows = 0;
