@@ -5,13 +5,13 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <functional>
 #include <unordered_set>
 #include <vector>
 
 #include "model/record.h"
 #include "util/error.h"
+#include "util/text_hash.h"
 
 namespace re2 {
 class RE2;
@@ -19,12 +19,8 @@ class RE2;
 
 namespace corvane::model {
 
-// Hashes strings and string_views alike, so that a set of strings can be searched by view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+// A set of strings that can be searched by view.
+using TextSet = std::unordered_set<std::string, util::TextHash, std::equal_to<>>;
 
 struct Predicate {
   std::string field;

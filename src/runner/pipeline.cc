@@ -239,12 +239,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   // used.
   std::vector<std::optional<char>> delimiters(outputs.size());
   for (std::size_t o = 0; o < outputs.size(); ++o) {
-    const engine::OutputInfo& out = outputs[o];
-    const auto* delimited =
-        dynamic_cast<const format::DelimitedWriter*>(writers_.find(out.Format)->second.get());
-    if (delimited != nullptr && !out.Section && eng_->KeepsRoutedOrder(o)) {
-      delimiters[o] = delimited->Delimiter();
-    }
+    if (eng_->KeepsRoutedOrder(o)) delimiters[o] = line_delimiters_[o];
   }
 
   // Records are routed as the reader hands them over, so that a large input's records are
@@ -308,19 +303,17 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     p.out_name = out.Name;
     p.rows_out = static_cast<std::int64_t>(recs.size());
     util::Status written;
-    const auto* delimited =
-        dynamic_cast<const format::DelimitedWriter*>(writers_.find(out.Format)->second.get());
-    if (delimited != nullptr && !out.Section) {
+    if (const std::optional<char> delimiter = line_delimiters_[o]) {
       p.bytes = format::RenderPreamble(out.Preamble, captured, now);
-      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers,
-                                             delimited->Delimiter(), out.Format);
+      written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers, *delimiter,
+                                             out.Format);
       if (written) {
         if (delimiters[o]) {
           p.rows_out = first.Streamed(o)->Rows() + second.Streamed(o)->Rows();
           p.body.push_back(first.Streamed(o)->Take());
           p.body.push_back(second.Streamed(o)->Take());
         } else {
-          encodeLines(recs, out.Columns, delimited->Delimiter(), p);
+          encodeLines(recs, out.Columns, *delimiter, p);
         }
         p.tail =
             format::RenderFooter(out.Footer ? &*out.Footer : nullptr, captured, p.rows_out, now);

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "format/delimited.h"
 #include "runner/fileio.h"
 #include "util/quote.h"
 
@@ -93,6 +94,13 @@ util::Result<Runner> New(const engine::Engine& eng, const format::Registry& form
                             fmt::format("runner: output {}: ", util::Quote(out.Name)));
     }
     r.writers_.emplace(out.Format, *writer);
+  }
+  for (const engine::OutputInfo& out : r.outputs_) {
+    const auto* delimited =
+        dynamic_cast<const format::DelimitedWriter*>(r.writers_.find(out.Format)->second.get());
+    r.line_delimiters_.push_back(delimited != nullptr && !out.Section
+                                     ? std::optional<char>(delimited->Delimiter())
+                                     : std::nullopt);
   }
   for (const model::Output& out : spec.outputs) {
     for (const model::PreambleElement& el : out.preamble) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -107,6 +108,9 @@ class Runner {
   std::vector<engine::OutputInfo> outputs_;  // the engine's outputs, read once
   std::shared_ptr<const format::Reader> reader_;
   std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>> writers_;
+  // Per output: the delimiter of an output written as plain delimited lines (a CSV or TSV
+  // writer, no sections), else nothing.
+  std::vector<std::optional<char>> line_delimiters_;
   runlog::Writer* log_;
   std::shared_ptr<const Clock> clock_;
   bool want_matter_ = false;

@@ -14,6 +14,7 @@
 #include "transform/config.h"
 #include "transform/ops.h"
 #include "util/quote.h"
+#include "util/text_hash.h"
 
 namespace corvane::transform {
 
@@ -79,11 +80,6 @@ std::string_view unmatchedActionPhrase(std::string_view mode) {
 
 namespace {
 
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 enum class Mode { kPassthrough, kKeep, kEmpty, kError, kUnknown };
 
 Mode modeOf(std::string_view mode) {
@@ -142,7 +138,7 @@ class LookupStep final : public AssigningStep {
   }
 
   UnmatchedRecorder* rec_;
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> table_;
+  std::unordered_map<std::string, std::string, util::TextHash, std::equal_to<>> table_;
   std::string mode_text_;
   Mode mode_ = Mode::kPassthrough;
   std::optional<util::Error> error_;

@@ -94,6 +94,11 @@ TEST(ProcessFileTest, InputWithoutRecordsStillWritesEveryOutput) {
 }
 
 TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
+  // Its header row given, so that records are routed as they are read; every id misses.
+  const char* kStreamedMissSpec =
+      R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
+          "mappings":[{"op":"lookup","source":"id","config":{"table":{},"on_unmatched":"error"}}],
+          "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})";
   struct {
     const char* name;
     const char* spec;
@@ -112,15 +117,11 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
       // With the header's row given, records are routed as they are read: the input is still
       // read to its end, its rows counted and its own errors put first.
       {"streamed transform",
-       R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
-           "mappings":[{"op":"lookup","source":"id","config":{"table":{},"on_unmatched":"error"}}],
-           "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})",
+       kStreamedMissSpec,
        "id\n1\n2\n3\n",
        "transforming: input row 1: mapping[0] (lookup): lookup: no crosswalk entry for \"1\"", 3},
       {"streamed transform, then parse",
-       R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
-           "mappings":[{"op":"lookup","source":"id","config":{"table":{},"on_unmatched":"error"}}],
-           "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"id"}]}}]})",
+       kStreamedMissSpec,
        "id\n1\n\"2\n",
        "parsing input: csv: reading input: line 3, column 1: quoted field is never closed", 0},
       {"second writer",
