@@ -7,8 +7,8 @@
 // are ordered by their plain bytes. This is a lexicographic order over (token sequence, bytes),
 // so it is a strict weak order and safe for std::stable_sort.
 //
-// Sorting orders the distinct keys once, then stable-sorts the records by section position and
-// key ordinal.
+// Sorting orders the distinct keys once, then places the records by section position and key
+// ordinal: by counting when the (section, key) pairs are few, else by a stable sort.
 //
 // Tested by tests/engine/sort_test.cc.
 #include "engine/sort.h"
@@ -99,11 +99,14 @@ bool SortLess::operator()(std::string_view a, std::string_view b) const {
 namespace {
 
 // Lists often hold many records per key (tens of analytes over thousands of rows), so the
-// distinct keys are ordered once and the records are then stable-sorted by small integers.
-// The key order is total on distinct keys (ranks are distinct per listed value, and natural
-// order ends in a byte comparison), so equal ordinals mean equal keys and stability is kept.
-std::vector<std::size_t> orderBy(const std::vector<model::Record>& rows, std::string_view by,
-                                 const SortLess& less, std::string_view section_by) {
+// distinct keys are ordered once and each record's place then follows from small integers: its
+// section's position and its key's ordinal. The key order is total on distinct keys (ranks are
+// distinct per listed value, and natural order ends in a byte comparison), so equal ordinals mean
+// equal keys, and records that tie keep their order.
+//
+// Returns, per record, the position it takes.
+std::vector<std::size_t> destinations(const std::vector<model::Record>& rows, std::string_view by,
+                                      const SortLess& less, std::string_view section_by) {
   std::unordered_map<std::string_view, std::uint32_t> key_ids;
   std::vector<std::string_view> keys;
   std::unordered_map<std::string_view, std::uint32_t> group_ids;
@@ -127,34 +130,50 @@ std::vector<std::size_t> orderBy(const std::vector<model::Record>& rows, std::st
             [&](std::uint32_t x, std::uint32_t y) { return less(keys[x], keys[y]); });
   std::vector<std::uint32_t> ordinal(keys.size());
   for (std::uint32_t i = 0; i < by_order.size(); ++i) ordinal[by_order[i]] = i;
+
+  std::vector<std::size_t> dest(rows.size());
+  const std::size_t groups = std::max<std::size_t>(group_ids.size(), 1);
+  if (groups * keys.size() <= rows.size()) {
+    // Few (section, key) pairs for the records: count the records of each pair and hand out
+    // places in input order, in one pass without comparing.
+    auto slot = [&](std::uint64_t k) {
+      return static_cast<std::size_t>(k >> 32) * keys.size() + ordinal[k & 0xffffffff];
+    };
+    std::vector<std::size_t> next(groups * keys.size() + 1, 0);
+    for (std::uint64_t k : sort_keys) ++next[slot(k) + 1];
+    for (std::size_t s = 1; s < next.size(); ++s) next[s] += next[s - 1];
+    for (std::size_t i = 0; i < rows.size(); ++i) dest[i] = next[slot(sort_keys[i])]++;
+    return dest;
+  }
   for (std::uint64_t& k : sort_keys) {
     k = (k & ~std::uint64_t{0xffffffff}) | ordinal[static_cast<std::uint32_t>(k)];
   }
-
   std::vector<std::size_t> order(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&sort_keys](std::size_t x, std::size_t y) {
     return sort_keys[x] < sort_keys[y];
   });
-  return order;
+  for (std::size_t pos = 0; pos < order.size(); ++pos) dest[order[pos]] = pos;
+  return dest;
 }
 
-void permute(std::vector<model::Record>& rows, const std::vector<std::size_t>& order) {
-  std::vector<model::Record> sorted;
-  sorted.reserve(rows.size());
-  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+// Moves each record to its place. The records are read in their present order, which keeps the
+// reads in step with memory; the writes go to as many places as there are keys.
+void place(std::vector<model::Record>& rows, const std::vector<std::size_t>& dest) {
+  std::vector<model::Record> sorted(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) sorted[dest[i]] = std::move(rows[i]);
   rows = std::move(sorted);
 }
 
 }  // namespace
 
 void sortRecords(std::vector<model::Record>& rows, std::string_view by, const SortLess& less) {
-  permute(rows, orderBy(rows, by, less, {}));
+  place(rows, destinations(rows, by, less, {}));
 }
 
 void sortSections(std::vector<model::Record>& rows, const model::Sort& s,
                   std::string_view section_by) {
-  permute(rows, orderBy(rows, s.by, SortLess(s), section_by));
+  place(rows, destinations(rows, s.by, SortLess(s), section_by));
 }
 
 }  // namespace corvane::engine

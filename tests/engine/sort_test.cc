@@ -136,5 +136,45 @@ TEST(SortSectionsTest, SortsWithinSectionsAndKeepsSectionOrder) {
   EXPECT_EQ(Column(rows, "T"), "b,m,z,a,c");
 }
 
+// Records are placed by counting when (section, key) pairs are few and by comparing otherwise;
+// both must give what a plain stable sort by section (first seen first) and key gives.
+TEST(SortSectionsTest, MatchesAStableSortWithFewOrManyKeys) {
+  struct Case {
+    const char* name;
+    int sections, keys;
+  };
+  const Case cases[] = {{"few pairs: counted", 3, 5}, {"more pairs than rows: compared", 40, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(11);
+    std::vector<model::Record> rows;
+    for (int i = 0; i < 300; ++i) {
+      rows.push_back(Rec({{"S", "s" + std::to_string(rng() % c.sections)},
+                          {"T", "k" + std::to_string(rng() % c.keys)},
+                          {"i", std::to_string(i)}}));
+    }
+    const model::Sort sort{"T", {"k3"}};
+    std::vector<model::Record> want = rows;
+    std::vector<std::string> seen;
+    auto section = [&](const model::Record& r) {
+      const std::string s(r.GetOr("S"));
+      auto it = std::find(seen.begin(), seen.end(), s);
+      return it - seen.begin();
+    };
+    for (const model::Record& r : rows) {
+      if (std::find(seen.begin(), seen.end(), r.GetOr("S")) == seen.end()) {
+        seen.emplace_back(r.GetOr("S"));
+      }
+    }
+    const SortLess less(sort);
+    std::stable_sort(want.begin(), want.end(), [&](const model::Record& a, const model::Record& b) {
+      if (section(a) != section(b)) return section(a) < section(b);
+      return less(a.GetOr("T"), b.GetOr("T"));
+    });
+    sortSections(rows, sort, "S");
+    EXPECT_EQ(Column(rows, "i"), Column(want, "i"));
+  }
+}
+
 }  // namespace
 }  // namespace corvane::engine
