@@ -10,22 +10,33 @@
 
 namespace corvane::runlog {
 
-util::Status Writer::Append(const Record& rec) {
-  auto line = Marshal(rec);
-  if (!line) return util::Fail(line.error());
+util::Status Writer::Append(const Record& rec) { return AppendAll(std::span(&rec, 1)); }
+
+util::Status Writer::AppendAll(std::span<const Record> recs) {
+  std::string lines;
+  util::Status encoded = util::Ok();
+  for (const Record& rec : recs) {
+    auto line = Marshal(rec);
+    if (!line) {
+      if (encoded) encoded = util::Fail(line.error());
+      continue;
+    }
+    lines += *line;
+  }
+  if (lines.empty()) return encoded;
   std::lock_guard<std::mutex> lock(mu_);
   errno = 0;
-  w_.write(line->data(), static_cast<std::streamsize>(line->size()));
+  w_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   w_.flush();
   if (!w_) {
     // The stream stays failed: a later line appended after a partly written one would corrupt
     // both, so every later append reports the failure too.
     const int err = errno;
-    return util::Failf("runlog: writing record for {}: {}", util::Quote(rec.InputFile),
+    return util::Failf("runlog: writing record for {}: {}", util::Quote(recs.front().InputFile),
                        err != 0 ? std::error_code(err, std::generic_category()).message()
                                 : std::string("write failed"));
   }
-  return util::Ok();
+  return encoded;
 }
 
 }  // namespace corvane::runlog

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <ostream>
+#include <span>
 
 #include "runlog/record.h"
 #include "util/error.h"
@@ -11,7 +12,7 @@ namespace corvane::runlog {
 
 // Serialises appends to one stream. The stream is the caller's (an open file or standard
 // output): it must outlive the Writer, which never closes it. Safe to share between threads:
-// each line is encoded outside the lock and written with one write under it, so lines never
+// lines are encoded outside the lock and written with one write under it, so lines never
 // interleave or split.
 class Writer {
  public:
@@ -23,6 +24,11 @@ class Writer {
   // file is done. Errors: "runlog: marshaling record for %q: %w" and
   // "runlog: writing record for %q: %w".
   util::Status Append(const Record& rec);
+
+  // Appends `recs` as lines in order with one write and one flush: the lines of one input file
+  // stay together. A record that cannot be encoded is left out and its error returned once the
+  // others are written.
+  util::Status AppendAll(std::span<const Record> recs);
 
  private:
   std::mutex mu_;

@@ -6,7 +6,9 @@
 #include "runner/fileio.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +58,30 @@ class Fd {
 
 }  // namespace
 
+namespace {
+
+// Whether `path` has nothing to clean: no empty, "." or ".." element and no trailing separator.
+bool isClean(std::string_view path) {
+  if (path.empty()) return false;
+  if (path == "/") return true;
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string joinPath(const std::string& dir, const std::string& name) {
+  // Most joins are of a clean directory and a plain file name, which need no cleaning; the
+  // general cleaning costs more than the rest of joining a path many times over.
+  if (isClean(dir) && name.find('/') == std::string::npos && isClean(name)) {
+    return dir == "/" ? dir + name : dir + "/" + name;
+  }
   fs::path p = (fs::path(dir) / name).lexically_normal();
   std::string s = p.string();
   // lexically_normal keeps a trailing separator ("a/b/." gives "a/b/"); a file path has none.
@@ -82,9 +107,10 @@ util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
-    // The entry's own kind: a link to a directory is kept and fails later as unreadable.
+    // The entry's own kind, which the listing itself mostly gives (no status call): a link to a
+    // directory is kept and fails later as unreadable.
     std::error_code kind_ec;
-    if (it->symlink_status(kind_ec).type() == fs::file_type::directory) continue;
+    if (!it->is_symlink(kind_ec) && it->is_directory(kind_ec)) continue;
     paths.push_back(joinPath(dir, name));
   }
   if (ec) return fail(sysMessage("readdir", dir, ec.value()));
@@ -130,14 +156,25 @@ util::Status writeWhole(const std::string& path, const std::string& shown,
     ::unlink(path.c_str());
     return sysFail(op, shown, err);
   };
+  // The pieces go out together, up to IOV_MAX at a time: a small file is one system call.
+  std::vector<iovec> iov;
+  iov.reserve(pieces.size());
   for (std::string_view data : pieces) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd.get(), data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail("write", errno);
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
+    if (!data.empty()) iov.push_back({const_cast<char*>(data.data()), data.size()});
+  }
+  for (std::size_t first = 0; first < iov.size();) {
+    const int count = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd.get(), &iov[first], count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    // Past the pieces written whole, then into the one written in part.
+    auto done = static_cast<std::size_t>(n);
+    while (first < iov.size() && done >= iov[first].iov_len) done -= iov[first++].iov_len;
+    if (done > 0) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+      iov[first].iov_len -= done;
     }
   }
   if (durable && ::fsync(fd.get()) != 0) return fail("sync", errno);

@@ -48,6 +48,33 @@ TEST(WriterTest, ConcurrentAppendsGiveWholeLines) {
   EXPECT_EQ(got, want);
 }
 
+TEST(WriterTest, AppendAllKeepsEachCallsLinesTogether) {
+  std::ostringstream out;
+  Writer w(out);
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&w, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string input = std::to_string(t) + "-" + std::to_string(i);
+        const Record recs[] = {recordFor(input, 1 + i % 5), recordFor(input, 2)};
+        EXPECT_OK(w.AppendAll(recs));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  // Lines come in pairs of one input each.
+  std::istringstream in(out.str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size_t{2 * kThreads * kCalls});
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i].substr(0, 24), lines[i + 1].substr(0, 24)) << "line " << i;
+  }
+}
+
 TEST(WriterTest, FailedStreamReportsTheRecord) {
   std::ostringstream out;
   out.setstate(std::ios::badbit);

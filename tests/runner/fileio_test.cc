@@ -24,6 +24,11 @@ TEST(JoinPathTest, CleansRedundantSeparatorsAndDots) {
   EXPECT_EQ(joinPath("in/", "a.csv"), "in/a.csv");
   EXPECT_EQ(joinPath("./in//x/.", "a.csv"), "in/x/a.csv");
   EXPECT_EQ(joinPath("/", "a.csv"), "/a.csv");
+  EXPECT_EQ(joinPath("in/../out", "a.csv"), "out/a.csv");
+  EXPECT_EQ(joinPath("/data/in", "a.csv"), "/data/in/a.csv");
+  EXPECT_EQ(joinPath("in", "."), "in");
+  EXPECT_EQ(joinPath(".", "a.csv"), "a.csv");
+  EXPECT_EQ(joinPath("..", "a.csv"), "../a.csv");
   EXPECT_EQ(baseName("in/x/a.csv"), "a.csv");
   EXPECT_EQ(baseName("a.csv"), "a.csv");
 }
@@ -73,6 +78,20 @@ TEST(WriteFileTest, FileThatCannotBeWrittenWholeIsRemoved) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WriteFileTest, WritesEveryPieceInOrder) {
+  RunDirs dirs;
+  // More pieces than one system call takes, some empty, one large.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  texts[1500] = std::string(1 << 20, 'x');
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& t : texts) whole += t;
+  const std::string path = (dirs.out().string() + ".csv");
+  ASSERT_OK(writeFile(path, pieces));
+  EXPECT_EQ(readAll(path), whole);
 }
 
 TEST(ReadFileTest, ReadsWholeFilesAndRefusesOthers) {
