@@ -36,6 +36,20 @@ tl::unexpected<util::Error> sysFail(std::string_view op, std::string_view path, 
   return util::Fail(sysMessage(op, path, err));
 }
 
+// Whether `path` has nothing to clean: no empty, "." or ".." element and no trailing separator.
+bool isClean(std::string_view path) {
+  if (path.empty()) return false;
+  if (path == "/") return true;
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -55,24 +69,6 @@ class Fd {
  private:
   int fd_;
 };
-
-}  // namespace
-
-namespace {
-
-// Whether `path` has nothing to clean: no empty, "." or ".." element and no trailing separator.
-bool isClean(std::string_view path) {
-  if (path.empty()) return false;
-  if (path == "/") return true;
-  std::size_t start = path[0] == '/' ? 1 : 0;
-  for (;;) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    const std::string_view part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == path.size()) return true;
-    start = end + 1;
-  }
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "engine_testing.h"
@@ -154,18 +155,12 @@ TEST(SortSectionsTest, MatchesAStableSortWithFewOrManyKeys) {
                           {"i", std::to_string(i)}}));
     }
     const model::Sort sort{"T", {"k3"}};
-    std::vector<model::Record> want = rows;
-    std::vector<std::string> seen;
-    auto section = [&](const model::Record& r) {
-      const std::string s(r.GetOr("S"));
-      auto it = std::find(seen.begin(), seen.end(), s);
-      return it - seen.begin();
-    };
+    std::map<std::string, std::size_t, std::less<>> first_seen;
     for (const model::Record& r : rows) {
-      if (std::find(seen.begin(), seen.end(), r.GetOr("S")) == seen.end()) {
-        seen.emplace_back(r.GetOr("S"));
-      }
+      first_seen.try_emplace(std::string(r.GetOr("S")), first_seen.size());
     }
+    auto section = [&](const model::Record& r) { return first_seen.find(r.GetOr("S"))->second; };
+    std::vector<model::Record> want = rows;
     const SortLess less(sort);
     std::stable_sort(want.begin(), want.end(), [&](const model::Record& a, const model::Record& b) {
       if (section(a) != section(b)) return section(a) < section(b);

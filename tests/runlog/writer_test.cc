@@ -48,7 +48,14 @@ TEST(WriterTest, ConcurrentAppendsGiveWholeLines) {
   EXPECT_EQ(got, want);
 }
 
-TEST(WriterTest, AppendAllKeepsEachCallsLinesTogether) {
+// The input file a line names.
+std::string inputOf(const std::string& line) {
+  const std::string key = "\"input_file\":\"";
+  const std::size_t from = line.find(key) + key.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+TEST(WriterTest, ConcurrentAppendAllKeepsEachCallsLinesTogether) {
   std::ostringstream out;
   Writer w(out);
   constexpr int kThreads = 4;
@@ -71,7 +78,7 @@ TEST(WriterTest, AppendAllKeepsEachCallsLinesTogether) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), std::size_t{2 * kThreads * kCalls});
   for (std::size_t i = 0; i < lines.size(); i += 2) {
-    EXPECT_EQ(lines[i].substr(0, 24), lines[i + 1].substr(0, 24)) << "line " << i;
+    EXPECT_EQ(inputOf(lines[i]), inputOf(lines[i + 1])) << "line " << i;
   }
 }
 
