@@ -41,9 +41,7 @@ util::Error recovered(std::string_view what) {
 
 }  // namespace
 
-PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {
-  initExtractor();
-}
+PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {}
 
 util::Result<std::vector<Record>> PDFReader::Read(std::string_view input) const {
   try {
@@ -56,6 +54,9 @@ util::Result<std::vector<Record>> PDFReader::Read(std::string_view input) const 
 }
 
 std::shared_ptr<const Reader> PDFReader::Configured(const model::Schema& source) const {
+  // A run configures its source reader before its workers start, so the PDF library is set up
+  // there, once, and only for runs that read PDFs (every registry holds a PDF reader).
+  initExtractor();
   return std::make_shared<PDFReader>(source.pdf_template);
 }
 
