@@ -29,7 +29,7 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 # Only the test programs that hold tests running threads are built under ThreadSanitizer.
-TSAN_TESTS := model_test transform_test engine_test runlog_test runner_test format_pdf_test
+TSAN_TESTS := util_test model_test transform_test engine_test runlog_test runner_test format_pdf_test
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCORVANE_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)

@@ -10,9 +10,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "util/parallel.h"
 #include "util/text.h"
 
 namespace corvane::format {
@@ -261,24 +260,16 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   } else {
     DelimitedParser first(input.substr(0, cut), delimiter, parser.Position(), /*roomy=*/true);
     DelimitedParser rest(input, delimiter, cut, /*roomy=*/true);
-    TableScan later;
-    auto readRest = [&] {
-      later = scanTable([&](model::ValueList& r) { return rest.Next(r); }, width, maker(),
-                        *second);
-    };
-    std::thread other;
-    try {
-      other = std::thread(readRest);
-    } catch (const std::system_error&) {
-      // No thread to be had: the second part is read after the first, on this one.
-    }
-    TableScan earlier =
-        scanTable([&](model::ValueList& r) { return first.Next(r); }, width, maker(), each);
-    if (other.joinable()) {
-      other.join();
-    } else {
-      readRest();
-    }
+    TableScan earlier, later;
+    util::RunBoth(
+        [&] {
+          earlier = scanTable([&](model::ValueList& r) { return first.Next(r); }, width, maker(),
+                              each);
+        },
+        [&] {
+          later = scanTable([&](model::ValueList& r) { return rest.Next(r); }, width, maker(),
+                            *second);
+        });
     result.first_records = earlier.records;
     scan = joinScans(std::move(earlier), std::move(later));
   }

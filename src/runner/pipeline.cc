@@ -11,7 +11,6 @@
 #include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "format/delimited.h"
 #include "format/matter.h"
@@ -20,6 +19,7 @@
 #include "runner/fileio.h"
 #include "runner/naming.h"
 #include "runner/runner.h"
+#include "util/parallel.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -87,23 +87,18 @@ void encodeLines(const std::vector<model::Record>& recs, const std::vector<std::
                  char delimiter, Pending& p) {
   const std::span<const model::Record> all(recs);
   const std::size_t half = all.size() >= kEncodeInTwo ? all.size() / 2 : all.size();
+  auto encodeFirst = [&] {
+    format::appendRecordLines(p.bytes, all.first(half), columns, delimiter);
+  };
+  if (half == all.size()) {
+    encodeFirst();
+    return;
+  }
   std::string rest;
-  auto encodeRest = [&] { format::appendRecordLines(rest, all.subspan(half), columns, delimiter); };
-  std::thread other;
-  if (half < all.size()) {
-    try {
-      other = std::thread(encodeRest);
-    } catch (const std::system_error&) {
-      // No thread to be had: the second half is encoded after the first, here.
-    }
-  }
-  format::appendRecordLines(p.bytes, all.first(half), columns, delimiter);
-  if (other.joinable()) {
-    other.join();
-  } else if (half < all.size()) {
-    encodeRest();
-  }
-  if (!rest.empty()) p.body.push_back(std::move(rest));
+  util::RunBoth(encodeFirst, [&] {
+    format::appendRecordLines(rest, all.subspan(half), columns, delimiter);
+  });
+  p.body.push_back(std::move(rest));
 }
 
 // The lines of a delimited output in routed order, encoded as the engine routes its rows, so

@@ -1,0 +1,30 @@
+#include "util/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace corvane::util {
+namespace {
+
+// Both pieces run, `here` on the calling thread and `beside` on another, and both have ended
+// when RunBoth returns (the ThreadSanitizer build checks the reads below against their writes).
+TEST(RunBothTest, ConcurrentPiecesBothEndBeforeItReturns) {
+  std::thread::id here_on, beside_on;
+  int here_done = 0, beside_done = 0;
+  RunBoth(
+      [&] {
+        here_on = std::this_thread::get_id();
+        here_done = 1;
+      },
+      [&] {
+        beside_on = std::this_thread::get_id();
+        beside_done = 1;
+      });
+  EXPECT_EQ(here_done + beside_done, 2);
+  EXPECT_EQ(here_on, std::this_thread::get_id());
+  EXPECT_NE(beside_on, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace corvane::util
