@@ -11,6 +11,9 @@
 # RUNS_W1 and RUNS_W2 set the repetitions (default 3 and 5); a tool whose first run takes longer
 # than SLOW_SECONDS (default 30) is run once. WORKLOADS picks the workloads (default "w1 w2").
 set -euo pipefail
+# Seconds with a decimal point whatever the caller's locale (the clock below and awk read them).
+unset LC_ALL
+export LC_NUMERIC=C
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -66,11 +69,12 @@ measure() {
     [ "$arch" = - ] || arch="$work/archive"
     local cmd; cmd=$(tool_cmd "$tool" "$work" "$arch")
     sync
+    # The shell's own clock: starting `date` would put one process start of its own in every time.
     local t0 t1
-    t0=$(date +%s.%N)
+    t0=$EPOCHREALTIME
     /usr/bin/time -v -o "$work/time.txt" bash -c "$cmd" >"$work/stdout.txt" 2>"$work/stderr.txt" || {
       echo "run_bench: $tool failed on $wl:" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-    t1=$(date +%s.%N)
+    t1=$EPOCHREALTIME
     times+=("$(calc "$t1 - $t0")")
     local kb; kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
     ((kb > peak)) && peak=$kb

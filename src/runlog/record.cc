@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <time.h>
 
+#include <optional>
+
 #include "util/digest.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -16,9 +18,20 @@ namespace corvane::runlog {
 Time LocalTime(std::chrono::system_clock::time_point t) {
   const std::time_t secs =
       std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  return Time{t, static_cast<std::int32_t>(tm.tm_gmtoff)};
+  // The zone's offset cannot change within a second. Workers stamp several records a second
+  // each, and localtime_r takes a lock the whole process shares, so each thread keeps the
+  // offset of the last second it asked about.
+  struct Offset {
+    std::time_t secs;
+    std::int32_t utc_offset;
+  };
+  thread_local std::optional<Offset> last;
+  if (!last || last->secs != secs) {
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    last = Offset{secs, static_cast<std::int32_t>(tm.tm_gmtoff)};
+  }
+  return Time{t, last->utc_offset};
 }
 
 Time Now() { return LocalTime(std::chrono::system_clock::now()); }

@@ -134,6 +134,9 @@ util::Result<std::string> readFile(const std::string& path) {
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    // Every byte fstat counted has come, and the call asked for one more: the file ends there,
+    // so the read that would only confirm it is saved (one system call per input).
+    if (used == static_cast<std::size_t>(st.st_size) && used < data.size()) break;
   }
   data.resize(used);
   return data;

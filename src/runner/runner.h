@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,9 @@ class Runner {
 
    private:
     std::mutex mu_;
-    std::map<std::string, std::pair<std::string, std::string>> owners_;  // path -> input, output
+    // path -> input, output. Hashed: run paths share long directory prefixes, which an ordered
+    // map would compare again at every level.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> owners_;
   };
 
   // Carries one file from reading to archiving. Never fails as a whole.

@@ -43,6 +43,9 @@ TEST(FormatRFC3339Test, LocalTimeCarriesTheLocalOffset) {
   Time t = LocalTime(sys_days(2024y / July / 1) + hours(10));
   EXPECT_EQ(t.utc_offset, 7200);
   EXPECT_EQ(*FormatRFC3339(t), "2024-07-01T12:00:00+02:00");
+  // Either side of the switch to summer time, one second apart.
+  EXPECT_EQ(LocalTime(sys_days(2024y / March / 31) + hours(1) - seconds(1)).utc_offset, 3600);
+  EXPECT_EQ(LocalTime(sys_days(2024y / March / 31) + hours(1)).utc_offset, 7200);
   unsetenv("TZ");
   tzset();
 }
