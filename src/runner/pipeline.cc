@@ -228,23 +228,18 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   }
   if (!digest.valid()) base.ContentSHA256 = runlog::HashContent(*bytes);
 
-  // Delimited outputs without sections whose rows keep their routed order are encoded while
-  // the rows are routed. Their text takes about as much room as the input's (split between the
-  // parts of a cut input); half as much again is reserved, which costs nothing where it is not
-  // used.
-  std::vector<std::optional<char>> delimiters(outputs.size());
-  for (std::size_t o = 0; o < outputs.size(); ++o) {
-    if (eng_->KeepsRoutedOrder(o)) delimiters[o] = line_delimiters_[o];
-  }
-
   // Records are routed as the reader hands them over, so that a large input's records are
   // never all held at once, and a reader that cuts the input in two has the parts routed on two
   // threads. A routing failure stops that part's routing, but the reader still reads to the
   // end: an error in the input itself is the one to report.
+  // Delimited outputs without sections whose rows keep their routed order are encoded while
+  // the rows are routed. Their text takes about as much room as the input's (split between the
+  // parts of a cut input); half as much again is reserved, which costs nothing where it is not
+  // used.
   const std::size_t room = bytes->size() + bytes->size() / 2;
   const bool may_cut = bytes->size() >= format::kSplitBytes;
-  RoutingPart first(*eng_, delimiters, may_cut ? room / 2 : room),
-      second(*eng_, delimiters, may_cut ? room / 2 : 0);
+  RoutingPart first(*eng_, stream_delimiters_, may_cut ? room / 2 : room),
+      second(*eng_, stream_delimiters_, may_cut ? room / 2 : 0);
   AliasWarnings warnings;
   bool first_record = true;
   const format::RecordHandler to_second = [&second](model::Record&& rec) {
@@ -303,7 +298,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
       written = format::writeDelimitedHeader(p.bytes, out.Columns, &out.Headers, *delimiter,
                                              out.Format);
       if (written) {
-        if (delimiters[o]) {
+        if (stream_delimiters_[o]) {
           p.rows_out = first.Streamed(o)->Rows() + second.Streamed(o)->Rows();
           p.body.push_back(first.Streamed(o)->Take());
           p.body.push_back(second.Streamed(o)->Take());

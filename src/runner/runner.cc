@@ -65,6 +65,10 @@ util::Result<Runner> New(const engine::Engine& eng, const format::Registry& form
                                      ? std::optional<char>(delimited->Delimiter())
                                      : std::nullopt);
   }
+  for (std::size_t o = 0; o < r.outputs_.size(); ++o) {
+    r.stream_delimiters_.push_back(eng.KeepsRoutedOrder(o) ? r.line_delimiters_[o]
+                                                           : std::nullopt);
+  }
   for (const model::Output& out : spec.outputs) {
     for (const model::PreambleElement& el : out.preamble) {
       if (el.type == "passthrough") r.want_matter_ = true;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -114,6 +114,9 @@ class Runner {
   // Per output: the delimiter of an output written as plain delimited lines (a CSV or TSV
   // writer, no sections), else nothing.
   std::vector<std::optional<char>> line_delimiters_;
+  // Per output: the delimiter of a plain-lines output whose rows keep their routed order, so
+  // that its lines are encoded while the rows are routed; else nothing.
+  std::vector<std::optional<char>> stream_delimiters_;
   runlog::Writer* log_;
   std::shared_ptr<const Clock> clock_;
   bool want_matter_ = false;
