@@ -35,7 +35,7 @@ std::string fixture(const char* name) {
 
 void BM_ExtractLines(benchmark::State& state) {
   const std::string pdf = fixture("omega_report.pdf");
-  for (auto _ : state) benchmark::DoNotOptimize(corvane::format::extractLines(pdf));
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::format::pdf::extractLines(pdf));
 }
 BENCHMARK(BM_ExtractLines);
 

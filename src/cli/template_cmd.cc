@@ -55,7 +55,7 @@ util::Status templateList(const std::vector<std::string>& args, std::ostream& ou
                           std::ostream& err) {
   FlagSet flags("template list", err);
   if (auto st = flags.Parse(args); !st) return st;
-  auto names = format::ListTemplates();
+  auto names = format::pdf::ListTemplates();
   if (!names) return util::Fail(names.error());
   std::vector<util::json::Value> items;
   for (std::string& name : *names) items.push_back(util::json::String(std::move(name)));
@@ -71,9 +71,9 @@ util::Status templateDescribe(const std::vector<std::string>& args, std::ostream
     templateUsage(err);
     return util::Fail("template describe: exactly one template name is required");
   }
-  auto schema = format::DescribeTemplate(flags.Args()[0]);
+  auto schema = format::pdf::DescribeTemplate(flags.Args()[0]);
   if (!schema) return util::Fail(schema.error());
-  out << util::json::WriteIndented(format::TemplateSchemaJSON(*schema)) << '\n';
+  out << util::json::WriteIndented(format::pdf::TemplateSchemaJSON(*schema)) << '\n';
   return util::Ok();
 }
 

@@ -17,7 +17,7 @@
 
 #include "util/text.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 const util::Error errNoGenericTable(
     "pdf: no standard analyte/result table found \u2014 this report's layout isn't supported yet "
@@ -375,4 +375,4 @@ util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& l
   return records;
 }
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -17,7 +17,7 @@
 #include "model/record.h"
 #include "util/error.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 // "pdf: no standard analyte/result table found — this report's layout isn't supported yet (if
 // it's a known lab format, pick a named layout template)"
@@ -65,4 +65,4 @@ bool valueShaped(std::string_view cell);
 bool startsWithVocabHeader(std::string_view text);
 bool wholeWordContains(std::string_view text, std::string_view word);
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

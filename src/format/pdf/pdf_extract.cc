@@ -15,7 +15,7 @@
 #include "util/quote.h"
 #include "util/text.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 std::map<std::string, std::string> liftHeaderFields(const std::vector<line>& lines,
                                                     const std::vector<pdfHeaderField>& fields) {
@@ -157,4 +157,4 @@ util::Result<std::vector<model::Record>> parseWithTemplate(const std::vector<lin
   return records;
 }
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -14,7 +14,7 @@
 #include "model/record.h"
 #include "util/error.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 // A header-field label found on a line: [pos, end) in the line text.
 struct labelHit {
@@ -55,4 +55,4 @@ std::vector<std::size_t> requiredColumnIndexes(const pdfTableSpec& table);
 bool isMarkerRow(const std::vector<std::string>& cells, const std::vector<std::string>& markers);
 bool isDataRow(const std::vector<std::string>& chunk, const std::vector<std::size_t>& required);
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -18,7 +18,7 @@
 
 #include "format/pdf/pdf_layout_text.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 namespace {
 
 constexpr double kPointsPerMM = 72.0 / 25.4;
@@ -351,7 +351,7 @@ util::Result<std::string> Document::Generate() {
   return std::move(bytes_);
 }
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout
 
 // ThreadSanitizer cannot see synchronisation inside libraries that were not built with it.
 // cairo hands its contexts and patterns between threads through lock-free pools made of atomic

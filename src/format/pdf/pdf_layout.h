@@ -27,7 +27,7 @@
 
 #include "util/error.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 
 inline constexpr int kGridColumns = 12;
 
@@ -193,4 +193,4 @@ class Document {
   std::string run_text_;
 };
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

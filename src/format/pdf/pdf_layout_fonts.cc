@@ -18,12 +18,12 @@
 
 #include "format/pdf/pdf_layout_text.h"
 
-namespace corvane::format::assets {
+namespace corvane::format::pdf::assets {
 extern const std::string_view pdfAsset_LiberationSans_Regular_ttf;
 extern const std::string_view pdfAsset_LiberationSans_Bold_ttf;
-}  // namespace corvane::format::assets
+}  // namespace corvane::format::pdf::assets
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 namespace {
 
 struct FontSet {
@@ -105,4 +105,4 @@ util::Result<const SharedFont*> FontFor(FontStyle style) {
   return &set.fonts[style == FontStyle::kBold ? 1 : 0];
 }
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

@@ -9,7 +9,7 @@
 #include "util/quote.h"
 #include "util/text.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 
 util::Result<std::shared_ptr<const Image>> Image::FromBytes(std::string_view bytes,
                                                             std::string_view extension) {
@@ -88,4 +88,4 @@ const Image& Image::scaledTo(int width, int height) const {
   return *scaled_.back();
 }
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

@@ -12,7 +12,7 @@
 
 #include "util/text.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 
 ShapedText Shape(std::string_view text, const FontMetrics& metrics) {
   ShapedText out;
@@ -176,4 +176,4 @@ std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
   return Wrapper(text, metrics, max_width, strategy).Run();
 }
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

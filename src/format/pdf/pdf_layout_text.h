@@ -19,7 +19,7 @@
 #include "format/pdf/pdf_layout.h"
 #include "util/error.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 
 // Glyph indices and unscaled advance widths of one face, read out of FreeType once.
 struct FontMetrics {
@@ -85,4 +85,4 @@ struct TextLine {
 std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
                            std::int64_t max_width, BreakLineStrategy strategy);
 
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

@@ -15,7 +15,7 @@
 
 #include "util/text.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 const util::Error errNoTextLayer(
     "pdf: no text layer found \u2014 this looks like a scanned/image PDF; OCR is not supported "
@@ -117,4 +117,4 @@ std::vector<std::string> cellsUnderColumns(const line& ln, const std::vector<dou
   return cells;
 }
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

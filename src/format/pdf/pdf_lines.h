@@ -14,7 +14,7 @@
 
 #include "util/error.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 // One positioned piece of text as the text layer has it: usually one character, possibly a
 // ligature or a blank. Text is never empty.
@@ -74,4 +74,4 @@ std::optional<std::vector<double>> columnStarts(const line& header,
 // one unit right of its X (column 0 when none).
 std::vector<std::string> cellsUnderColumns(const line& ln, const std::vector<double>& starts);
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

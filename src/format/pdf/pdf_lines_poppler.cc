@@ -25,7 +25,7 @@
 #include "format/pdf/pdf_lines.h"
 #include "util/text.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 namespace {
 
@@ -209,4 +209,4 @@ util::Result<std::vector<line>> extractLines(std::string_view pdf) {
   return lines;
 }
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -15,7 +15,7 @@
 #include "format/pdf/pdf_templates.h"
 
 namespace corvane::format {
-
+namespace pdf {
 namespace {
 
 util::Result<std::vector<Record>> readDocument(const std::string& template_name,
@@ -40,23 +40,24 @@ util::Error recovered(std::string_view what) {
 }
 
 }  // namespace
+}  // namespace pdf
 
 PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {}
 
 util::Result<std::vector<Record>> PDFReader::Read(std::string_view input) const {
   try {
-    return readDocument(template_, input);
+    return pdf::readDocument(template_, input);
   } catch (const std::exception& e) {
-    return util::Fail(recovered(e.what()));
+    return util::Fail(pdf::recovered(e.what()));
   } catch (...) {
-    return util::Fail(recovered("unknown fault"));
+    return util::Fail(pdf::recovered("unknown fault"));
   }
 }
 
 std::shared_ptr<const Reader> PDFReader::Configured(const model::Schema& source) const {
   // A run configures its source reader before its workers start, so the PDF library is set up
   // there, once, and only for runs that read PDFs (every registry holds a PDF reader).
-  initExtractor();
+  pdf::initExtractor();
   return std::make_shared<PDFReader>(source.pdf_template);
 }
 

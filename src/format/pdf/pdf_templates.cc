@@ -16,7 +16,7 @@
 #include "util/quote.h"
 #include "util/text.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 // Generated from src/format/templates/*.json: {file name, bytes}.
 extern const std::pair<std::string_view, std::string_view> templateFSFiles[];
@@ -245,4 +245,4 @@ util::json::Value TemplateSchemaJSON(const TemplateSchema& schema) {
   return util::json::Object(std::move(members));
 }
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

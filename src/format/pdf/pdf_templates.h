@@ -15,7 +15,7 @@
 #include "util/error.h"
 #include "util/json.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 
 struct pdfHeaderField {
   std::string Label;  // the label as printed, e.g. "Patient:"
@@ -89,4 +89,4 @@ TemplateSchema templateSchemaOf(const pdfTemplate& tmpl);
 // name, startAnchor and optionalColumns (left out when empty), columns, columnGroups.
 util::json::Value TemplateSchemaJSON(const TemplateSchema& schema);
 
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -26,11 +26,12 @@
 #include "format/matter.h"
 #include "format/pdf/pdf_layout.h"
 
-namespace corvane::format::assets {
+namespace corvane::format::pdf::assets {
 extern const std::string_view pdfAsset_letterhead_logo_png;
-}  // namespace corvane::format::assets
+}  // namespace corvane::format::pdf::assets
 
 namespace corvane::format {
+namespace pdf {
 namespace {
 
 using layout::Col;
@@ -199,6 +200,7 @@ util::Status writeDocument(std::string& out, const std::vector<Record>& records,
 }
 
 }  // namespace
+}  // namespace pdf
 
 util::Status WritePDF(std::string& out, const std::vector<Record>& records,
                       const std::vector<std::string>& columns,
@@ -213,8 +215,8 @@ util::Status WritePDF(std::string& out, const std::vector<Record>& records,
   }
   const std::vector<std::string>& labels = headers != nullptr ? *headers : columns;
   try {
-    return writeDocument(out, records, columns, labels, section, preamble, footer, captured,
-                         now);
+    return pdf::writeDocument(out, records, columns, labels, section, preamble, footer, captured,
+                              now);
   } catch (const std::exception& e) {
     return util::Failf("pdf: recovered from writer panic: {}", e.what());
   } catch (...) {

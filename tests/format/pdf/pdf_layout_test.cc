@@ -11,12 +11,12 @@
 #include "format/pdf/pdf_layout_text.h"
 #include "testing/expect.h"
 
-namespace corvane::format::layout {
+namespace corvane::format::pdf::layout {
 namespace {
 
-using format::testing::PdfText;
-using format::testing::PdfWords;
-using format::testing::ReadPdfInfo;
+using pdf::testing::PdfText;
+using pdf::testing::PdfWords;
+using pdf::testing::ReadPdfInfo;
 
 constexpr double kPt = 72.0 / 25.4;
 
@@ -120,8 +120,8 @@ TEST(PdfLayoutDocument, RowsFlowOntoNewPagesWhole) {
   EXPECT_EQ(ReadPdfInfo(*pdf).pages, doc.pages());
 
   // Every row once, in order, and each row's two cells on the same page.
-  std::vector<format::testing::PdfWord> firsts;
-  std::vector<format::testing::PdfWord> seconds;
+  std::vector<pdf::testing::PdfWord> firsts;
+  std::vector<pdf::testing::PdfWord> seconds;
   for (const auto& w : PdfWords(*pdf)) {
     EXPECT_GE(w.y_min, 10 * kPt - 1) << w.text;
     EXPECT_LE(w.y_max, (297 - 20.0025) * kPt) << w.text;
@@ -212,4 +212,4 @@ TEST(PdfLayoutImage, RefusesWhatItCannotDecode) {
 }
 
 }  // namespace
-}  // namespace corvane::format::layout
+}  // namespace corvane::format::pdf::layout

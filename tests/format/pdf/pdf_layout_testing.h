@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace corvane::format::testing {
+namespace corvane::format::pdf::testing {
 
 // Runs `command` through the shell and returns its standard output.
 inline std::string RunCommand(const std::string& command) {
@@ -102,4 +102,4 @@ inline PdfInfo ReadPdfInfo(const std::string& pdf) {
   return info;
 }
 
-}  // namespace corvane::format::testing
+}  // namespace corvane::format::pdf::testing

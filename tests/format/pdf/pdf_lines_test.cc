@@ -6,7 +6,7 @@
 #include "format/pdf/pdf_lines_testing.h"
 #include "testing/expect.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 namespace {
 
 using ::testing::ElementsAre;
@@ -197,4 +197,4 @@ TEST(ExtractLinesTest, UnreadableDocumentsFail) {
 }
 
 }  // namespace
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

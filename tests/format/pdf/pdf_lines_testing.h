@@ -10,7 +10,7 @@
 
 #include "format/pdf/pdf_lines.h"
 
-namespace corvane::format::testing {
+namespace corvane::format::pdf::testing {
 
 struct Word {
   double x;
@@ -40,4 +40,4 @@ inline std::string readFixture(const std::string& name) {
   return buf.str();
 }
 
-}  // namespace corvane::format::testing
+}  // namespace corvane::format::pdf::testing

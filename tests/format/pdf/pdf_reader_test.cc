@@ -10,7 +10,7 @@
 #include "format/pdf/pdf_writer.h"
 #include "testing/expect.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 namespace {
 
 using ::testing::ElementsAre;
@@ -204,4 +204,4 @@ TEST(PDFReaderTest, OneReaderServesManyThreads) {
 }
 
 }  // namespace
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -5,7 +5,7 @@
 
 #include "testing/expect.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 namespace {
 
 using ::testing::ElementsAre;
@@ -195,4 +195,4 @@ TEST(DescribeTemplateTest, JsonIsHtmlSafeAndLeavesOutEmptyOptionalKeys) {
 }
 
 }  // namespace
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf

@@ -17,7 +17,7 @@
 #include "format/pdf/pdf_layout_testing.h"
 #include "testing/expect.h"
 
-namespace corvane::format {
+namespace corvane::format::pdf {
 namespace {
 
 using testing::PdfText;
@@ -349,4 +349,4 @@ TEST(PdfWriter, ConcurrentWritersEachGetTheirOwnReport) {
 }
 
 }  // namespace
-}  // namespace corvane::format
+}  // namespace corvane::format::pdf
