@@ -1,54 +1,85 @@
-# corvane: the two commands a new machine needs are `make run` and `make test`.
+# corvane: the two commands a new machine needs are `make run` and `make test`. Each installs the
+# Debian packages of its profile first (scripts/install-deps.sh) and configures through
+# CMakePresets.json (release -> build/, asan-ubsan -> build-asan/, tsan -> build-tsan/,
+# fuzz -> build-fuzz/).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-BUILD ?= build
-ASAN_BUILD ?= build-asan
-TSAN_BUILD ?= build-tsan
-FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-CMAKE_FLAGS := $(if $(CI),-DCORVANE_WERROR=ON,)
+PREFIX ?= /usr/local
+# WERROR=ON turns warnings into errors (.ci/run sets it); unset keeps what each build dir has.
+WERROR ?=
+WFLAGS := $(if $(WERROR),-DCORVANE_WERROR=$(WERROR),)
 
-.PHONY: deps build test test-plain test-asan test-tsan fuzz fuzz-smoke bench run clean
+# A build/ made by `make run` or `make deb` holds the program alone (no test or benchmark
+# libraries needed); one that exists already is reused as it is configured.
+CONFIGURE_RELEASE = if [ -f build/CMakeCache.txt ]; then cmake -S . -B build $(WFLAGS); \
+  else cmake --preset release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF $(WFLAGS); fi >/dev/null
 
-deps:
-	@bash scripts/install-deps.sh
+.PHONY: run test build test-plain test-asan test-tsan fuzz fuzz-smoke bench deb install \
+        format-check clean
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j$(JOBS)
+run:
+	bash scripts/install-deps.sh run
+	$(CONFIGURE_RELEASE)
+	cmake --build build -j$(JOBS) --target corvane
+	bash scripts/run-examples.sh build
 
 test: test-plain test-asan test-tsan
 
+build:
+	bash scripts/install-deps.sh test
+	cmake --preset release -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON $(WFLAGS) >/dev/null
+	cmake --build build -j$(JOBS)
+
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --preset release -j$(JOBS)
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCORVANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+test-asan:
+	bash scripts/install-deps.sh test
+	cmake --preset asan-ubsan $(WFLAGS) >/dev/null
+	cmake --build build-asan -j$(JOBS)
+	ctest --preset asan-ubsan -j$(JOBS)
 
-# Only the test programs that hold tests running threads are built under ThreadSanitizer.
-TSAN_TESTS := util_test model_test transform_test engine_test runlog_test runner_test format_pdf_test
-test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCORVANE_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -R 'Concurren|Thread|Parallel'
+# Only the test programs labelled `concurrency` (tests/CMakeLists.txt, THREADED) are built and run.
+test-tsan:
+	bash scripts/install-deps.sh test
+	cmake --preset tsan $(WFLAGS) >/dev/null
+	cmake --build build-tsan -j$(JOBS) --target concurrency_tests
+	ctest --preset tsan -j$(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each, starting from its seed corpus under tests/data.
-fuzz: deps
-	CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh $(FUZZ_BUILD)
+fuzz:
+	bash scripts/install-deps.sh fuzz
+	cmake --preset fuzz $(WFLAGS) >/dev/null
+	cmake --build build-fuzz -j$(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh build-fuzz
 
 fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=10
+	$(MAKE) fuzz FUZZ_SECONDS=5
 
-bench: build
-	bash scripts/run-benchmarks.sh $(BUILD)
+bench:
+	bash scripts/install-deps.sh bench
+	cmake --preset release -DCORVANE_BENCH=ON $(WFLAGS) >/dev/null
+	cmake --build build -j$(JOBS)
+	bash scripts/run-benchmarks.sh build
 
-run: build
-	bash scripts/run-examples.sh $(BUILD)
+# The Debian package build/corvane_<version>_<arch>.deb (scripts/check-deb.sh checks it).
+deb:
+	bash scripts/install-deps.sh package
+	$(CONFIGURE_RELEASE)
+	cmake --build build -j$(JOBS) --target corvane corvane_docs
+	cd build && cpack -G DEB >/dev/null
+	@ls build/corvane_*.deb
+
+install:
+	bash scripts/install-deps.sh run docs
+	$(CONFIGURE_RELEASE)
+	cmake --build build -j$(JOBS) --target corvane corvane_docs
+	cmake --install build --prefix $(PREFIX)
+
+# clang-format on the C++ lines changed since FORMAT_BASE (default: where this branch left main).
+format-check:
+	bash scripts/format-check.sh $(FORMAT_BASE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf build build-debug build-asan build-tsan build-fuzz

@@ -8,6 +8,7 @@
 
 #include "cli/run_cmd.h"
 #include "cli/template_cmd.h"
+#include "cli/version_cmd.h"
 #include "util/quote.h"
 
 namespace corvane::cli {
@@ -47,6 +48,7 @@ const Command* findCommand(std::string_view word) {
   static const std::vector<std::pair<std::string_view, Command>> commands = {
       {"run", runCmd},
       {"template", templateCmd},
+      {"version", versionCmd},
   };
   for (const auto& [name, cmd] : commands) {
     if (name == word) return &cmd;
@@ -68,7 +70,7 @@ util::Status Main(const std::vector<std::string>& args, std::ostream& out, std::
     usage(out);
     return util::Ok();
   }
-  if (const Command* cmd = findCommand(word)) {
+  if (const Command* cmd = findCommand(word == "--version" ? "version" : word)) {
     return (*cmd)(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   }
   usage(err);

@@ -12,7 +12,7 @@ namespace corvane::cli {
 
 // Runs the command named by args[0] with the remaining arguments. A help request writes the
 // usage text to `out`; a missing or unknown command writes it to `err` and fails with
-// "no command given" or "unknown command %q".
+// "no command given" or "unknown command %q". "--version" is the version command.
 util::Status Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Writes the top-level usage text.

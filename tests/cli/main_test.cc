@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "cli/build_info.h"
 #include "testing/expect.h"
 
 namespace corvane::cli {
@@ -56,6 +57,30 @@ TEST(MainTest, UnknownCommandsAreMatchedExactlyAndQuoted) {
     EXPECT_ERROR(Main({c.arg}, out, err), c.message);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), usageText());
+  }
+}
+
+// Both spellings print the version line and then one "<name> <version> (<role>)" line for each of
+// the PDF, workbook, regex and compression libraries, on standard output.
+TEST(MainTest, VersionWordsPrintVersionAndLibraries) {
+  for (const char* word : {"version", "--version"}) {
+    std::ostringstream out, err;
+    EXPECT_OK(Main({word}, out, err));
+    EXPECT_EQ(err.str(), "") << word;
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "corvane " + std::string(Version())) << word;
+    EXPECT_FALSE(Version().empty());
+    std::string roles;
+    while (std::getline(lines, line)) {
+      EXPECT_TRUE(line.ends_with(")") && line.find(" (") != std::string::npos) << line;
+      roles += line.substr(line.find(" (")) + "\n";
+    }
+    for (const char* role : {"(PDF reading)", "(PDF writing)", "(workbook packages)",
+                             "(workbook reading)", "(regular expressions)", "(compression)"}) {
+      EXPECT_NE(roles.find(role), std::string::npos) << role;
+    }
   }
 }
 
