@@ -6,13 +6,13 @@
 // Tested by tests/format/pdf/pdf_reader_test.cc.
 #include "format/pdf/pdf_reader.h"
 
-#include <exception>
 #include <optional>
 
 #include "format/pdf/pdf_detect.h"
 #include "format/pdf/pdf_extract.h"
 #include "format/pdf/pdf_lines.h"
 #include "format/pdf/pdf_templates.h"
+#include "format/recover.h"
 
 namespace corvane::format {
 namespace pdf {
@@ -35,23 +35,14 @@ util::Result<std::vector<Record>> readDocument(const std::string& template_name,
   return parseGeneric(*lines);
 }
 
-util::Error recovered(std::string_view what) {
-  return util::Error(fmt::format("pdf: recovered from parser panic (malformed PDF?): {}", what));
-}
-
 }  // namespace
 }  // namespace pdf
 
 PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {}
 
 util::Result<std::vector<Record>> PDFReader::Read(std::string_view input) const {
-  try {
-    return pdf::readDocument(template_, input);
-  } catch (const std::exception& e) {
-    return util::Fail(pdf::recovered(e.what()));
-  } catch (...) {
-    return util::Fail(pdf::recovered("unknown fault"));
-  }
+  return Recover("pdf: recovered from parser panic (malformed PDF?): ",
+                 [&] { return pdf::readDocument(template_, input); }, "unknown fault");
 }
 
 std::shared_ptr<const Reader> PDFReader::Configured(const model::Schema& source) const {

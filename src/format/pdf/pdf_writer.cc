@@ -10,21 +10,22 @@
 // Every table column is 12 / n grid columns wide (at least 1); the builder shrinks a row of more
 // than 12 to the page width.
 //
-// Everything from building the document to handing over its bytes runs inside one try block:
-// a fault thrown there becomes "pdf: recovered from writer panic: ..." instead of ending the run.
+// Everything from building the document to handing over its bytes runs inside the fault
+// boundary (recover.h): a fault thrown there becomes "pdf: recovered from writer panic: ..."
+// instead of ending the run.
 //
 // Tested by tests/format/pdf/pdf_writer_test.cc.
 #include "format/pdf/pdf_writer.h"
 
 #include <fmt/format.h>
 
-#include <exception>
 #include <memory>
 #include <new>
 #include <unordered_map>
 
 #include "format/matter.h"
 #include "format/pdf/pdf_layout.h"
+#include "format/recover.h"
 
 namespace corvane::format::pdf::assets {
 extern const std::string_view pdfAsset_letterhead_logo_png;
@@ -214,14 +215,13 @@ util::Status WritePDF(std::string& out, const std::vector<Record>& records,
                        headers->size(), columns.size());
   }
   const std::vector<std::string>& labels = headers != nullptr ? *headers : columns;
-  try {
-    return pdf::writeDocument(out, records, columns, labels, section, preamble, footer, captured,
-                              now);
-  } catch (const std::exception& e) {
-    return util::Failf("pdf: recovered from writer panic: {}", e.what());
-  } catch (...) {
-    return util::Fail("pdf: recovered from writer panic: unknown fault");
-  }
+  return Recover(
+      "pdf: recovered from writer panic: ",
+      [&] {
+        return pdf::writeDocument(out, records, columns, labels, section, preamble, footer,
+                                  captured, now);
+      },
+      "unknown fault");
 }
 
 util::Status PDFWriter::Write(std::string& out, const std::vector<Record>& records,

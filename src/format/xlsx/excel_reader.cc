@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "format/delimited.h"
+#include "format/recover.h"
 #include "format/xlsx/excel.h"
-#include "format/xlsx/recover.h"
 #include "format/xlsx/workbook.h"
 #include "util/quote.h"
 
@@ -76,8 +76,8 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
 }  // namespace
 
 util::Result<std::vector<Record>> ExcelReader::Read(std::string_view input) const {
-  return xlsx::Recover("excel: recovered from parser panic (malformed workbook?): ",
-                       [&] { return readExcel(input, header_row_, limits_); });
+  return Recover("excel: recovered from parser panic (malformed workbook?): ",
+                 [&] { return readExcel(input, header_row_, limits_); });
 }
 
 std::shared_ptr<const Reader> ExcelReader::Configured(const model::Schema& source) const {

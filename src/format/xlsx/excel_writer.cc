@@ -1,8 +1,8 @@
 // ExcelWriter: records as a one-sheet workbook of text cells, header labels in row 1. Its
 // reader is excel_reader.cc. Tested by tests/format/xlsx/excel_writer_test.cc.
+#include "format/recover.h"
 #include "format/xlsx/cell_ref.h"
 #include "format/xlsx/excel.h"
-#include "format/xlsx/recover.h"
 #include "format/xlsx/workbook_writer.h"
 
 namespace corvane::format {
@@ -42,8 +42,8 @@ util::Status writeExcel(std::string& out, const std::vector<Record>& records,
 util::Status ExcelWriter::Write(std::string& out, const std::vector<Record>& records,
                                 const std::vector<std::string>& columns,
                                 const std::vector<std::string>* headers) const {
-  return xlsx::Recover("excel: recovered from writer panic: ",
-                       [&] { return writeExcel(out, records, columns, headers); });
+  return Recover("excel: recovered from writer panic: ",
+                 [&] { return writeExcel(out, records, columns, headers); });
 }
 
 }  // namespace corvane::format

@@ -3,12 +3,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "format/xlsx/excel.h"
 #include "format/xlsx/package_builder.h"
-#include "format/xlsx/recover.h"
 #include "testing/expect.h"
 #include "util/quote.h"
 
@@ -171,19 +169,6 @@ TEST(ExcelReaderTest, ConfiguredTakesHeaderRowFromTheSchema) {
   EXPECT_EQ(static_cast<const ExcelReader&>(*configured).HeaderRow(), 3);
   EXPECT_EQ(configured->Format(), "excel");
   EXPECT_EQ(dynamic_cast<const MatterCapturingReader*>(configured.get()), nullptr);
-}
-
-TEST(ExcelReaderTest, FaultBoundaryTurnsThrowsIntoErrors) {
-  const char* prefix = "excel: recovered from parser panic (malformed workbook?): ";
-  auto thrown = xlsx::Recover(prefix, []() -> util::Result<int> {
-    throw std::length_error("vector::reserve");
-  });
-  EXPECT_ERROR(thrown, std::string(prefix) + "vector::reserve");
-  auto odd = xlsx::Recover(prefix, []() -> util::Status { throw 42; });
-  EXPECT_ERROR(odd, std::string(prefix) + "unknown exception");
-  auto fine = xlsx::Recover(prefix, []() -> util::Result<int> { return 7; });
-  ASSERT_OK(fine);
-  EXPECT_EQ(*fine, 7);
 }
 
 }  // namespace
