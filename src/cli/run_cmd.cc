@@ -11,7 +11,6 @@
 #include <ext/stdio_filebuf.h>
 #include <memory>
 #include <set>
-#include <system_error>
 
 #include "cli/flags.h"
 #include "engine/engine.h"
@@ -22,6 +21,7 @@
 #include "runner/runner.h"
 #include "transform/lookup.h"
 #include "transform/op.h"
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::cli {
@@ -34,9 +34,7 @@ class RunLogFile {
   util::Status Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-      std::string reason = std::error_code(errno, std::generic_category()).message();
-      if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-      return util::Failf("creating run-log: open {}: {}", path, reason);
+      return util::WrapFail(util::PosixError("open", path, errno), "creating run-log: ");
     }
     buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
     stream_ = std::make_unique<std::ostream>(buf_.get());

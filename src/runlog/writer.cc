@@ -4,8 +4,8 @@
 #include "runlog/writer.h"
 
 #include <cerrno>
-#include <system_error>
 
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::runlog {
@@ -33,8 +33,7 @@ util::Status Writer::AppendAll(std::span<const Record> recs) {
     // both, so every later append reports the failure too.
     const int err = errno;
     return util::Failf("runlog: writing record for {}: {}", util::Quote(recs.front().InputFile),
-                       err != 0 ? std::error_code(err, std::generic_category()).message()
-                                : std::string("write failed"));
+                       err != 0 ? util::ErrnoText(err) : std::string("write failed"));
   }
   return encoded;
 }

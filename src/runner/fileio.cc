@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "util/memory.h"
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -25,15 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "op path: reason", with the reason in lower case as the other layers write theirs.
-std::string sysMessage(std::string_view op, std::string_view path, int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return fmt::format("{} {}: {}", op, path, reason);
-}
-
 tl::unexpected<util::Error> sysFail(std::string_view op, std::string_view path, int err) {
-  return util::Fail(sysMessage(op, path, err));
+  return util::Fail(util::PosixError(op, path, err));
 }
 
 // Whether `path` has nothing to clean: no empty, "." or ".." element and no trailing separator.
@@ -93,12 +87,13 @@ std::string baseName(const std::string& path) {
 }
 
 util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
-  auto fail = [&](const std::string& reason) {
-    return util::Failf("runner: reading input dir {}: {}", util::Quote(dir), reason);
+  auto fail = [&](std::string_view op, const std::error_code& ec) {
+    return util::WrapFail(util::PosixError(op, dir, ec.value()),
+                          fmt::format("runner: reading input dir {}: ", util::Quote(dir)));
   };
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return fail(sysMessage("open", dir, ec.value()));
+  if (ec) return fail("open", ec);
   std::vector<std::string> paths;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -109,7 +104,7 @@ util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
     if (!it->is_symlink(kind_ec) && it->is_directory(kind_ec)) continue;
     paths.push_back(joinPath(dir, name));
   }
-  if (ec) return fail(sysMessage("readdir", dir, ec.value()));
+  if (ec) return fail("readdir", ec);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
