@@ -94,8 +94,8 @@ class Writer {
 
 class Registry {
  public:
-  // A name already present stops the program with "format: reader %q already registered"
-  // (likewise for writers).
+  // A name already present is a programming error (util::ProgrammingError) carrying "format:
+  // reader %q already registered" (likewise for writers).
   // (The member functions Reader and Writer hide the class names inside this class, hence the
   // qualified format::Reader and format::Writer.)
   void RegisterReader(std::shared_ptr<const format::Reader> reader);

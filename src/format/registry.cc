@@ -1,9 +1,6 @@
 // The format registry and the default set of readers and writers the run command uses.
 //
 // Tested by tests/format/registry_test.cc.
-#include <cstdio>
-#include <cstdlib>
-
 #include "format/delimited.h"
 #include "format/fixed_width.h"
 #include "format/format.h"
@@ -11,30 +8,29 @@
 #include "format/pdf/pdf_reader.h"
 #include "format/pdf/pdf_writer.h"
 #include "format/xlsx/excel.h"
+#include "util/programming_error.h"
 #include "util/quote.h"
 
 namespace corvane::format {
 
 namespace {
 
-// Registering a name twice is a fault of the registration code, never of input: stop at once.
-[[noreturn]] void dieRegistered(std::string_view kind, std::string_view name) {
-  std::fprintf(stderr, "format: %.*s %s already registered\n", static_cast<int>(kind.size()),
-               kind.data(), util::Quote(name).c_str());
-  std::abort();
+// Registering a name twice is a fault of the registration code, never of input.
+[[noreturn]] void refuseDuplicate(std::string_view kind, std::string_view name) {
+  util::ProgrammingError(fmt::format("format: {} {} already registered", kind, util::Quote(name)));
 }
 
 }  // namespace
 
 void Registry::RegisterReader(std::shared_ptr<const format::Reader> reader) {
   std::string name(reader->Format());
-  if (readers_.count(name) != 0) dieRegistered("reader", name);
+  if (readers_.count(name) != 0) refuseDuplicate("reader", name);
   readers_.emplace(std::move(name), std::move(reader));
 }
 
 void Registry::RegisterWriter(std::shared_ptr<const format::Writer> writer) {
   std::string name(writer->Format());
-  if (writers_.count(name) != 0) dieRegistered("writer", name);
+  if (writers_.count(name) != 0) refuseDuplicate("writer", name);
   writers_.emplace(std::move(name), std::move(writer));
 }
 

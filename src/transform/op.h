@@ -80,8 +80,8 @@ class UnmatchedRecorder;
 // Operations by name. Built once before the workers start, then only read.
 class Registry {
  public:
-  // Files `op` under op->Type(); a name already present stops the program with
-  // "transform: op %q already registered".
+  // Files `op` under op->Type(); a name already present is a programming error
+  // (util::ProgrammingError) carrying "transform: op %q already registered".
   void Register(std::shared_ptr<const Op> op);
   // The operation filed under exactly `name`, or "transform: unknown op %q".
   util::Result<const Op*> Get(std::string_view name) const;

@@ -1,11 +1,10 @@
 // The operation registry, the two standard registries, and fragments for one-row steps.
 //
 // Tested by tests/transform/registry_test.cc.
-#include <stdexcept>
-
 #include "transform/lookup.h"
 #include "transform/op.h"
 #include "transform/ops.h"
+#include "util/programming_error.h"
 #include "util/quote.h"
 
 namespace corvane::transform {
@@ -30,7 +29,7 @@ void Registry::Register(std::shared_ptr<const Op> op) {
   std::string name(op->Type());
   if (ops_.count(name) != 0) {
     // Filing two operations under one name is a mistake in the program, not in its input.
-    throw std::logic_error(fmt::format("transform: op {} already registered", util::Quote(name)));
+    util::ProgrammingError(fmt::format("transform: op {} already registered", util::Quote(name)));
   }
   ops_.emplace(std::move(name), std::move(op));
 }

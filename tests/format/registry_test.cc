@@ -61,12 +61,12 @@ TEST(RegistryTest, ConfiguredReadersTakeTheirSettingsFromTheSource) {
   EXPECT_EQ(fw->SkipLines(), 2);
 }
 
-TEST(RegistryDeathTest, RegisteringANameTwiceStopsTheProgram) {
+TEST(RegistryTest, RegisteringANameTwiceIsAProgrammingError) {
   Registry r = DefaultRegistry();
-  EXPECT_DEATH(r.RegisterReader(std::make_shared<CSVReader>()),
-               "format: reader \"csv\" already registered");
-  EXPECT_DEATH(r.RegisterWriter(std::make_shared<JSONWriter>()),
-               "format: writer \"json\" already registered");
+  EXPECT_PROGRAMMING_ERROR(r.RegisterReader(std::make_shared<CSVReader>()),
+                           "format: reader \"csv\" already registered");
+  EXPECT_PROGRAMMING_ERROR(r.RegisterWriter(std::make_shared<JSONWriter>()),
+                           "format: writer \"json\" already registered");
 }
 
 TEST(RegistryTest, EveryWriterRefusesNoColumnsAndMismatchedHeaders) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 // Fails unless `expr` (a Result or Status) holds an error whose message is exactly `msg`.
@@ -28,4 +29,17 @@
   do {                                                                           \
     const auto& corvane_r_ = (expr);                                             \
     EXPECT_TRUE(corvane_r_.has_value()) << corvane_r_.error().message();         \
+  } while (0)
+
+// Fails unless `stmt` stops with a programming error (util::ProgrammingError) whose message is
+// exactly `msg`.
+#define EXPECT_PROGRAMMING_ERROR(stmt, msg)                                      \
+  do {                                                                           \
+    try {                                                                        \
+      stmt;                                                                      \
+      ADD_FAILURE() << "expected programming error "                             \
+                    << ::testing::PrintToString(std::string(msg));               \
+    } catch (const std::logic_error& corvane_e_) {                               \
+      EXPECT_EQ(std::string(corvane_e_.what()), std::string(msg));               \
+    }                                                                            \
   } while (0)

@@ -29,12 +29,8 @@ TEST(RegistryTest, NamesAreCaseSensitive) {
 TEST(RegistryTest, RegisteringANameTwiceIsAProgrammingError) {
   Registry r = NewRegistry();
   r.Register(newRenameOp());
-  try {
-    r.Register(newRenameOp());
-    FAIL() << "no exception";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), R"(transform: op "rename" already registered)");
-  }
+  EXPECT_PROGRAMMING_ERROR(r.Register(newRenameOp()),
+                           R"(transform: op "rename" already registered)");
 }
 
 TEST(RegistryTest, RecorderRegistryHandsTheRecorderToLookup) {
