@@ -120,6 +120,6 @@ util::Result<std::string> Marshal(const Record& rec) {
   return out;
 }
 
-std::string HashContent(std::string_view bytes) { return util::Sha256Hex(bytes); }
+util::Result<std::string> HashContent(std::string_view bytes) { return util::Sha256Hex(bytes); }
 
 }  // namespace corvane::runlog

@@ -58,7 +58,7 @@ struct Record {
 // "runlog: marshaling record for %q: %w" when a time cannot be written.
 util::Result<std::string> Marshal(const Record& rec);
 
-// SHA-256 of the raw bytes as 64 lower-case hex digits.
-std::string HashContent(std::string_view bytes);
+// SHA-256 of the raw bytes as 64 lower-case hex digits; fails with "sha256: digest failed".
+util::Result<std::string> HashContent(std::string_view bytes);
 
 }  // namespace corvane::runlog

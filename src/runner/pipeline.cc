@@ -218,7 +218,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
   // A large input's digest is worked out on a thread of its own while its records are read and
   // routed.
-  std::future<std::string> digest;
+  std::future<util::Result<std::string>> digest;
   if (bytes->size() >= kHashAside) {
     try {
       digest = std::async(std::launch::async, runlog::HashContent, std::string_view(*bytes));
@@ -226,7 +226,9 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
       // No thread to be had: the digest is worked out here.
     }
   }
-  if (!digest.valid()) base.ContentSHA256 = runlog::HashContent(*bytes);
+  util::Result<std::string> hashed;
+  if (!digest.valid()) hashed = runlog::HashContent(*bytes);
+  if (hashed) base.ContentSHA256 = std::move(*hashed);
 
   // Records are routed as the reader hands them over, so that a large input's records are
   // never all held at once, and a reader that cuts the input in two has the parts routed on two
@@ -255,8 +257,12 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
         return first.Take(std::move(rec));
       },
       &to_second);
-  if (digest.valid()) base.ContentSHA256 = digest.get();
+  if (digest.valid()) {
+    hashed = digest.get();
+    if (hashed) base.ContentSHA256 = std::move(*hashed);
+  }
   if (!read) return fail(read.error().Wrap("parsing input: "));
+  if (!hashed) return fail(hashed.error().Wrap("hashing input: "));
   base.RowsIn = static_cast<std::int64_t>(read->records);
   if (first.Error()) {
     return fail(first.Error()->Wrap(

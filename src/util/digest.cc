@@ -5,14 +5,16 @@
 
 namespace corvane::util {
 
-std::string Sha256Hex(std::string_view data) {
+Result<std::string> Sha256Hex(std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   // Fetched once: naming the digest by EVP_sha256() makes every call look the implementation up
   // again in the provider store, under its lock.
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  EVP_Digest(data.data(), data.size(), md, &len, sha256 != nullptr ? sha256 : EVP_sha256(),
-             nullptr);
+  if (EVP_Digest(data.data(), data.size(), md, &len, sha256 != nullptr ? sha256 : EVP_sha256(),
+                 nullptr) != 1) {
+    return Fail("sha256: digest failed");
+  }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(len * 2);

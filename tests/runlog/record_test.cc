@@ -53,7 +53,7 @@ TEST(FormatRFC3339Test, LocalTimeCarriesTheLocalOffset) {
 Record okRecord() {
   Record r;
   r.InputFile = "results.csv";
-  r.ContentSHA256 = HashContent("a,b\n1,2\n");
+  r.ContentSHA256 = HashContent("a,b\n1,2\n").value();
   r.Output = "lab";
   r.OutputFile = "results-lab.csv";
   r.SpecID = "s1";
@@ -69,7 +69,8 @@ TEST(MarshalTest, OkRecordHasKeysOneToElevenInOrder) {
   auto line = Marshal(okRecord());
   ASSERT_OK(line);
   EXPECT_EQ(*line,
-            R"({"input_file":"results.csv","content_sha256":")" + HashContent("a,b\n1,2\n") +
+            R"({"input_file":"results.csv","content_sha256":")" +
+                HashContent("a,b\n1,2\n").value() +
                 R"(","output":"lab","output_file":"results-lab.csv","spec_id":"s1",)"
                 R"("spec_version":"2","rows_in":1,"rows_out":0,)"
                 R"("started_at":"2024-05-01T12:00:00Z","ended_at":"2024-05-01T12:00:00.25Z",)"
@@ -106,8 +107,10 @@ TEST(MarshalTest, WarningsAreAnArrayAndInvalidUtf8IsRepaired) {
 }
 
 TEST(HashContentTest, IsLowerHexSha256OfTheRawBytes) {
-  EXPECT_EQ(HashContent(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(HashContent("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(HashContent("").value(),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(HashContent("abc").value(),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

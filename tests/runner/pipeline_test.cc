@@ -55,7 +55,7 @@ TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
   ASSERT_EQ(got.records.size(), 2u);
   EXPECT_EQ(got.unrouted, 0);
   // Clock: start 12:00:00, one reading per output (:01, :02), end :03.
-  const std::string hash = runlog::HashContent(input);
+  const std::string hash = runlog::HashContent(input).value();
   EXPECT_EQ(
       *runlog::Marshal(got.records[0]),
       R"({"input_file":"r.csv","content_sha256":")" + hash +
@@ -145,7 +145,7 @@ TEST(ProcessFileTest, FailuresAtEachStepGiveOneFailedRecordAndNoOutputs) {
     const runlog::Record& r = got.records[0];
     EXPECT_EQ(r.Status, runlog::Status::kFailed);
     EXPECT_EQ(r.Error, c.error);
-    EXPECT_EQ(r.ContentSHA256, runlog::HashContent(c.content));
+    EXPECT_EQ(r.ContentSHA256, runlog::HashContent(c.content).value());
     EXPECT_EQ(r.RowsIn, c.rows_in);
     EXPECT_EQ(r.RowsOut, 0);
     EXPECT_EQ(r.Output, "");
@@ -181,7 +181,7 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
     FileOutcome got = processOne(h, dirs, "big.csv", dirs.config());
     ASSERT_EQ(got.records.size(), 2u);
     EXPECT_EQ(got.records[0].Error, "");
-    EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input));
+    EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input).value());
     EXPECT_EQ(got.records[0].RowsIn, rows);
     EXPECT_EQ(got.records[0].RowsOut, rows);
     EXPECT_TRUE(readAll(dirs.out() / "big-all.csv") == all);
@@ -198,7 +198,7 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
   const std::string want =
       fmt::format("transforming: input row {}: mapping[0] (date_reformat): ", rows - 2);
   EXPECT_EQ(got.records[0].Error.substr(0, want.size()), want);
-  EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input));
+  EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input).value());
   EXPECT_TRUE(names(dirs.out()).empty());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "testing/expect.h"
-#include "util/digest.h"
 
 namespace corvane::util::json {
 namespace {
@@ -132,11 +131,6 @@ TEST(JsonTest, IndentedFormUsesTwoBlanks) {
                       {"empty", Array()}, {"o", Object()}});
   EXPECT_EQ(WriteIndented(obj),
             "{\n  \"name\": \"omega\",\n  \"cols\": [\n    \"a\"\n  ],\n  \"empty\": [],\n  \"o\": {}\n}");
-}
-
-TEST(DigestTest, Sha256OfKnownInputs) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
