@@ -8,6 +8,7 @@
 
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 #include "transform/lookup.h"
 
 namespace corvane::cli {
@@ -45,15 +46,7 @@ using corvane::testfiles::writeAll;
 
 class RunCmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("runcmd-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string path(const char* rel) const { return (root_ / rel).string(); }
+  std::string path(const char* rel) const { return tree_.path(rel); }
 
   // The four required flags plus `extra`.
   std::vector<std::string> args(std::vector<std::string> extra = {}) const {
@@ -63,7 +56,8 @@ class RunCmdTest : public ::testing::Test {
     return a;
   }
 
-  fs::path root_;
+  const testfiles::TempTree tree_{"runcmd-"};
+  const fs::path root_ = tree_.root();
   std::ostringstream out_, err_;
 };
 

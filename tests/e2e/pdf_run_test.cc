@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ std::pair<int, std::string> shell(const std::string& cmd) {
 
 class PdfRunE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("e2e-pdf-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::pair<int, std::string> run(const std::string& spec) {
     writeAll(root_ / "spec.json", spec);
     const std::string r = root_.string();
@@ -47,7 +40,8 @@ class PdfRunE2ETest : public ::testing::Test {
                  "/error' --runlog '" + r + "/run.jsonl' --workers 3 2>&1");
   }
 
-  fs::path root_;
+  const corvane::testfiles::TempTree tree_{"e2e-pdf-"};
+  const fs::path root_ = tree_.root();
 };
 
 TEST_F(PdfRunE2ETest, ReportsThroughATemplateToCsvWhileABrokenOneFailsAlone) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
@@ -65,15 +66,7 @@ Exit finish(pid_t pid, const fs::path& dir) {
 
 class RunE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("e2e-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string p(const char* rel) const { return (root_ / rel).string(); }
+  std::string p(const char* rel) const { return tree_.path(rel); }
 
   Exit corvane(std::vector<std::string> args) { return finish(start(args, root_), root_); }
 
@@ -85,7 +78,8 @@ class RunE2ETest : public ::testing::Test {
     return corvane(a);
   }
 
-  fs::path root_;
+  const corvane::testfiles::TempTree tree_{"e2e-"};
+  const fs::path root_ = tree_.root();
 };
 
 constexpr const char* kTwoOutputs = R"({

@@ -19,6 +19,7 @@
 #include "runner/runner.h"
 #include "transform/op.h"
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 
 namespace corvane::runner::testing {
 
@@ -52,23 +53,11 @@ inline std::vector<std::string> names(const fs::path& dir) {
 // A fresh directory tree under the test temp dir: in/ (created), out/, archive/, error/.
 class RunDirs {
  public:
-  RunDirs() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) /
-            (std::string("runner-") + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  ~RunDirs() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-  fs::path root() const { return root_; }
-  fs::path in() const { return root_ / "in"; }
-  fs::path out() const { return root_ / "out"; }
-  fs::path archive() const { return root_ / "archive"; }
-  fs::path error() const { return root_ / "error"; }
+  fs::path root() const { return tree_.root(); }
+  fs::path in() const { return root() / "in"; }
+  fs::path out() const { return root() / "out"; }
+  fs::path archive() const { return root() / "archive"; }
+  fs::path error() const { return root() / "error"; }
 
   Config config(bool with_error_dir = true) const {
     Config cfg;
@@ -80,7 +69,7 @@ class RunDirs {
   }
 
  private:
-  fs::path root_;
+  testfiles::TempTree tree_{"runner-"};
 };
 
 // Everything a Runner needs, built from spec text. `formats` defaults to the built-in registry.
