@@ -26,10 +26,24 @@ std::int64_t* FlagSet::Int64(const std::string& name, std::int64_t def, std::str
   return f.num;
 }
 
+bool* FlagSet::Bool(const std::string& name, std::string help) {
+  bools_.push_back(std::make_unique<bool>(false));
+  Flag& f = flags_[name];
+  f = Flag{std::move(help), "", "", nullptr, nullptr, bools_.back().get(), nullptr};
+  return f.flag;
+}
+
+std::vector<std::string>* FlagSet::Strings(const std::string& name, std::string help) {
+  lists_.push_back(std::make_unique<std::vector<std::string>>());
+  Flag& f = flags_[name];
+  f = Flag{std::move(help), "string", "", nullptr, nullptr, nullptr, lists_.back().get()};
+  return f.list;
+}
+
 void FlagSet::PrintUsage(std::ostream& w) const {
   w << "Usage of " << name_ << ":\n";
   for (const auto& [name, f] : flags_) {
-    w << "  -" << name << ' ' << f.kind << "\n    \t" << f.help;
+    w << "  -" << name << (f.kind.empty() ? "" : " ") << f.kind << "\n    \t" << f.help;
     if (!f.def_text.empty()) w << " (default " << f.def_text << ')';
     w << '\n';
   }
@@ -44,6 +58,18 @@ util::Status FlagSet::fail(std::string message) {
 util::Status FlagSet::set(const std::string& name, Flag& flag, const std::string& value) {
   if (flag.str != nullptr) {
     *flag.str = value;
+    return util::Ok();
+  }
+  if (flag.list != nullptr) {
+    flag.list->push_back(value);
+    return util::Ok();
+  }
+  if (flag.flag != nullptr) {
+    if (value != "true" && value != "false" && value != "1" && value != "0") {
+      return fail(fmt::format("invalid boolean value {} for -{}: parse error", util::Quote(value),
+                              name));
+    }
+    *flag.flag = value == "true" || value == "1";
     return util::Ok();
   }
   std::int64_t n = 0;
@@ -97,10 +123,16 @@ util::Status FlagSet::Parse(const std::vector<std::string>& args) {
     auto it = flags_.find(name);
     if (it == flags_.end()) {
       if (name == "help" || name == "h") {
-        PrintUsage(err_);
+        std::ostream& w = help_out_ != nullptr ? *help_out_ : err_;
+        w << help_intro_;
+        PrintUsage(w);
         return util::Fail("flag: help requested");
       }
       return fail("flag provided but not defined: -" + name);
+    }
+    if (!has_value && it->second.flag != nullptr) {
+      has_value = true;
+      value = "true";
     }
     if (!has_value) {
       if (i >= args.size()) return fail("flag needs an argument: -" + name);

@@ -29,6 +29,17 @@ class FlagSet {
   // Defines a flag and returns where its value is kept (valid while the FlagSet lives).
   std::string* String(const std::string& name, std::string def, std::string help);
   std::int64_t* Int64(const std::string& name, std::int64_t def, std::string help);
+  // A flag without a value (-once), or with one after '=' (-once=false): true, false, 1 or 0.
+  bool* Bool(const std::string& name, std::string help);
+  // A string flag that may be given several times; each value is added in order.
+  std::vector<std::string>* Strings(const std::string& name, std::string help);
+
+  // A help flag writes `intro` and the listing to `w` instead of the listing alone to the error
+  // stream (it still returns "flag: help requested"). `w` must outlive the FlagSet.
+  void SetHelp(std::ostream& w, std::string intro) {
+    help_out_ = &w;
+    help_intro_ = std::move(intro);
+  }
 
   util::Status Parse(const std::vector<std::string>& args);
 
@@ -41,10 +52,12 @@ class FlagSet {
  private:
   struct Flag {
     std::string help;
-    std::string kind;      // "string" or "int"
+    std::string kind;      // "string" or "int"; empty for a bool, which takes no value
     std::string def_text;  // shown as "(default X)" unless it is the kind's zero value
     std::string* str = nullptr;
     std::int64_t* num = nullptr;
+    bool* flag = nullptr;
+    std::vector<std::string>* list = nullptr;
   };
 
   util::Status fail(std::string message);
@@ -55,6 +68,10 @@ class FlagSet {
   std::map<std::string, Flag> flags_;  // ordered by name for the listing
   std::vector<std::unique_ptr<std::string>> strings_;
   std::vector<std::unique_ptr<std::int64_t>> ints_;
+  std::vector<std::unique_ptr<bool>> bools_;
+  std::vector<std::unique_ptr<std::vector<std::string>>> lists_;
+  std::ostream* help_out_ = nullptr;
+  std::string help_intro_;
   std::vector<std::string> rest_;
 };
 

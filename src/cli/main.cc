@@ -9,6 +9,7 @@
 #include "cli/run_cmd.h"
 #include "cli/template_cmd.h"
 #include "cli/version_cmd.h"
+#include "cli/watch_cmd.h"
 #include "util/quote.h"
 
 namespace corvane::cli {
@@ -49,6 +50,7 @@ const Command* findCommand(std::string_view word) {
       {"run", runCmd},
       {"template", templateCmd},
       {"version", versionCmd},
+      {"watch", watchCmd},
   };
   for (const auto& [name, cmd] : commands) {
     if (name == word) return &cmd;

@@ -107,6 +107,9 @@ util::Result<std::string> Marshal(const Record& rec) {
   appendString(out, "status", StatusText(rec.Status));
   if (!rec.Error.empty()) appendString(out, "error", rec.Error);
   if (!rec.ErrorFile.empty()) appendString(out, "error_file", rec.ErrorFile);
+  if (!rec.ArchiveFile.empty() && rec.ArchiveFile != rec.InputFile) {
+    appendString(out, "archive_file", rec.ArchiveFile);
+  }
   if (!rec.Warnings.empty()) {
     appendKey(out, "warnings");
     out += '[';

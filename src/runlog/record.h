@@ -51,6 +51,9 @@ struct Record {
   runlog::Status Status = Status::kOk;
   std::string Error;
   std::string ErrorFile;  // the original's name in the error directory after a move there
+  // The original's name in the archive directory when it differs from InputFile: the name was
+  // already taken there, and the original went under a numbered name beside it.
+  std::string ArchiveFile;
   std::vector<std::string> Warnings;
 };
 

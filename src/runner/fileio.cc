@@ -176,14 +176,6 @@ util::Status writeWhole(const std::string& path, const std::string& shown,
   return util::Ok();
 }
 
-// A name beside `path` that no other copy of this process uses, hidden (so a listing skips it).
-std::string tempSibling(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string name = baseName(path);
-  const std::string dir = path.substr(0, path.size() - name.size());
-  return fmt::format("{}.{}.copy-{}-{}", dir, name, ::getpid(), counter++);
-}
-
 }  // namespace
 
 util::Status writeFile(const std::string& path, std::string_view data) {
@@ -194,26 +186,17 @@ util::Status writeFile(const std::string& path, std::span<const std::string_view
   return writeWhole(path, path, pieces, O_TRUNC, /*durable=*/false);
 }
 
-util::Status moveFile(const std::string& src, const std::string& dst) {
-  if (::rename(src.c_str(), dst.c_str()) == 0) return util::Ok();
-  auto data = readFile(src);
-  if (!data) return util::Fail(data.error());
-  // The copy is made under a temporary name and flushed to the disk before it takes its final
-  // name, and only then does the original go: a move cut short leaves the original in place and
-  // never a partial file under the final name.
-  const std::string tmp = tempSibling(dst);
-  const std::string_view whole = *data;
-  if (auto st = writeWhole(tmp, dst, std::span<const std::string_view>(&whole, 1), O_EXCL,
-                           /*durable=*/true);
-      !st) {
-    return st;
-  }
-  if (::rename(tmp.c_str(), dst.c_str()) != 0) {
+util::Status deliverFile(const std::string& path, std::span<const std::string_view> pieces) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name = baseName(path);
+  const std::string tmp = fmt::format("{}.{}.part-{}-{}", path.substr(0, path.size() - name.size()),
+                                      name, ::getpid(), counter++);
+  if (auto st = writeWhole(tmp, path, pieces, O_TRUNC, /*durable=*/false); !st) return st;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return sysFail("rename", dst, err);
+    return sysFail("rename", path, err);
   }
-  if (::unlink(src.c_str()) != 0) return sysFail("remove", src, errno);
   return util::Ok();
 }
 

@@ -1,6 +1,7 @@
 // The file-system steps of a run: listing the input directory, reading an input whole, saving an
-// output whole, moving an original, and creating directories. Messages name the operation and
-// the path ("open in/a.csv: permission denied"), so a run-log line says what went wrong where.
+// output whole, and creating directories (moving originals is move_unique.h). Messages name the
+// operation and the path ("open in/a.csv: permission denied"), so a run-log line says what went
+// wrong where.
 #pragma once
 
 #include <span>
@@ -27,10 +28,9 @@ util::Status writeFile(const std::string& path, std::string_view data);
 // writeFile of the pieces one after the other.
 util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces);
 
-// Renames `src` to `dst` (replacing `dst`); when the rename fails, copies the bytes to `dst`
-// (0644; written under a temporary name beside it, flushed to the disk, then renamed) and
-// removes `src`, returning the first failing step's error unchanged.
-util::Status moveFile(const std::string& src, const std::string& dst);
+// writeFile of `pieces` to a hidden temporary name beside `path`, renamed to `path` once whole:
+// a reader of the directory sees the file complete or not at all. Messages name `path`.
+util::Status deliverFile(const std::string& path, std::span<const std::string_view> pieces);
 
 // Creates `dir` and its missing parents with 0755 reduced by the umask; an existing directory
 // is fine.

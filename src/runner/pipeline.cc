@@ -17,6 +17,7 @@
 #include "format/pdf/pdf_writer.h"
 #include "format/sectioned.h"
 #include "runner/fileio.h"
+#include "runner/move_unique.h"
 #include "runner/naming.h"
 #include "runner/runner.h"
 #include "util/parallel.h"
@@ -202,10 +203,10 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     rec.Status = runlog::Status::kFailed;
     rec.Error = err.message();
     if (!cfg.ErrorDir.empty()) {
-      if (auto st = moveFile(path, joinPath(cfg.ErrorDir, input_name)); !st) {
-        rec.Error += "; additionally, moving to error dir failed: " + st.error().message();
+      if (auto taken = moveUnique(path, cfg.ErrorDir, input_name); !taken) {
+        rec.Error += "; additionally, moving to error dir failed: " + taken.error().message();
       } else {
-        rec.ErrorFile = input_name;
+        rec.ErrorFile = std::move(*taken);
       }
     }
     rec.EndedAt = clock_->Now();
@@ -354,14 +355,17 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     std::vector<std::string_view> pieces = {p.bytes};
     pieces.insert(pieces.end(), p.body.begin(), p.body.end());
     pieces.push_back(p.tail);
-    if (auto st = writeFile(p.out_path, pieces); !st) {
+    if (auto st = cfg.DeliverWhole ? deliverFile(p.out_path, pieces) : writeFile(p.out_path, pieces);
+        !st) {
       return fail(st.error().Wrap(
           fmt::format("output {}: saving {}: ", util::Quote(p.out_name), util::Quote(p.out_path))));
     }
   }
-  const std::string archived = joinPath(cfg.ArchiveDir, input_name);
-  if (auto st = moveFile(path, archived); !st) {
-    return fail(st.error().Wrap(fmt::format("archiving original to {}: ", util::Quote(archived))));
+  // An original of the same name archived earlier is kept: this one goes under a numbered name.
+  auto archived = moveUnique(path, cfg.ArchiveDir, input_name);
+  if (!archived) {
+    return fail(archived.error().Wrap(fmt::format(
+        "archiving original to {}: ", util::Quote(joinPath(cfg.ArchiveDir, input_name)))));
   }
 
   const runlog::Time end = clock_->Now();
@@ -374,6 +378,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     rec.RowsOut = p.rows_out;
     rec.Status = runlog::Status::kOk;
     rec.EndedAt = end;
+    rec.ArchiveFile = *archived;
     rec.Warnings = warnings.shared;
     if (auto it = warnings.per_output.find(p.out_name); it != warnings.per_output.end()) {
       rec.Warnings.insert(rec.Warnings.end(), it->second.begin(), it->second.end());

@@ -5,11 +5,17 @@
 // variables cost two thread wake-ups per file, a sixth of the time of a batch of small files.
 // Each worker appends a finished file's lines to the run log at once, then adds its records to
 // the shared result under the result mutex (never while holding the run-log writer's lock).
+// A worker claims a file before opening it (claim.h) and keeps the claim until the original
+// has been archived or given up, so processes sharing an input directory never both take it.
 //
 // Tested by tests/runner/runner_test.cc.
 #include "runner/runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -17,6 +23,7 @@
 #include <thread>
 
 #include "format/delimited.h"
+#include "runner/claim.h"
 #include "runner/fileio.h"
 #include "util/quote.h"
 
@@ -89,9 +96,12 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
       return util::WrapFail(st.error(), fmt::format("runner: creating {}: ", util::Quote(*dir)));
     }
   }
-  auto paths = listFiles(cfg.InputDir);
+  auto paths = cfg.Files ? util::Result<std::vector<std::string>>(*cfg.Files)
+                         : listFiles(cfg.InputDir);
   if (!paths) return util::Fail(paths.error());
-  const bool multi_file = paths->size() > 1;
+  auto claims = ClaimDir::Open(cfg.InputDir);
+  if (!claims) return util::WrapFail(claims.error(), "runner: ");
+  const bool multi_file = cfg.AlwaysMultiFile || paths->size() > 1;
 
   Result result;
   std::mutex result_mu;
@@ -116,11 +126,18 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   std::vector<std::thread> pool;
   pool.reserve(workers);
   std::atomic<std::size_t> next{0};
+  std::atomic<std::int64_t> started{0};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths->size();) {
-      FileOutcome outcome = processFile((*paths)[i], cfg, multi_file, saved);
+      if (cfg.Stop != nullptr && cfg.Stop->load()) break;
+      started.fetch_add(1, std::memory_order_relaxed);
+      std::optional<FileOutcome> taken = claimAndProcess((*paths)[i], cfg, multi_file, *claims,
+                                                         saved);
+      if (!taken) continue;
+      FileOutcome& outcome = *taken;
       // A broken run-log stream must not stop the run; the records still reach the result.
       (void)log_->AppendAll(outcome.records);
+      if (cfg.OnFile) cfg.OnFile(outcome);
       std::lock_guard<std::mutex> lock(result_mu);
       for (runlog::Record& rec : outcome.records) result.Records.push_back(std::move(rec));
       result.Unrouted += outcome.unrouted;
@@ -136,6 +153,7 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
     }
   }
   for (std::thread& t : pool) t.join();
+  result.NotStarted = static_cast<std::int64_t>(paths->size()) - started.load();
 
   std::stable_sort(result.Records.begin(), result.Records.end(),
                    [](const runlog::Record& a, const runlog::Record& b) {
@@ -143,6 +161,33 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
                      return a.Output < b.Output;
                    });
   return result;
+}
+
+std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, const Config& cfg,
+                                                   bool multiFile, const ClaimDir& claims,
+                                                   SavedNames& saved) const {
+  auto claim = claims.TryClaim(baseName(path));
+  if (!claim) {
+    // Without a claim the file is not touched: it stays where it is for a later run.
+    runlog::Record rec;
+    rec.InputFile = baseName(path);
+    rec.SpecID = eng_->Spec().id;
+    rec.SpecVersion = eng_->Spec().version;
+    rec.StartedAt = clock_->Now();
+    rec.Status = runlog::Status::kFailed;
+    rec.Error = claim.error().message();
+    rec.EndedAt = clock_->Now();
+    FileOutcome outcome;
+    outcome.records.push_back(std::move(rec));
+    return outcome;
+  }
+  if (!claim->has_value()) return std::nullopt;  // another process has it
+  // Listed earlier, but another process may have finished with it since: opening the name (not
+  // a cached look-up) asks the file server whether it is still there.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd >= 0) ::close(fd);
+  return processFile(path, cfg, multiFile, saved);
 }
 
 util::Status Runner::SavedNames::Claim(

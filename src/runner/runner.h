@@ -5,7 +5,9 @@
 // run-log record into one Result.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "model/spec.h"
 #include "runlog/record.h"
 #include "runlog/writer.h"
+#include "runner/claim.h"
 #include "util/error.h"
 
 namespace corvane::runner {
@@ -35,6 +38,13 @@ class Clock {
 // The current time in the local zone.
 std::shared_ptr<const Clock> realClock();
 
+// What one input file produced: its run-log records (one per output, or one failed record) and
+// its count of records no output accepted (0 on failure).
+struct FileOutcome {
+  std::vector<runlog::Record> records;
+  std::int64_t unrouted = 0;
+};
+
 struct Config {
   std::string InputDir;        // required; never created
   std::string OutputDir;       // required; created when missing
@@ -42,6 +52,21 @@ struct Config {
   std::string ErrorDir;        // optional: empty leaves failed originals in InputDir
   std::string OutputBaseName;  // --out-base, tokens not yet substituted; may be empty
   std::int64_t Workers = 4;    // below 1 means 1
+
+  // The files to handle instead of listing InputDir (a watch hands over the files that have
+  // settled); they need not be in byte order.
+  std::optional<std::vector<std::string>> Files;
+  // Names outputs as for a run of several files, whatever the number of files (a watch's names
+  // must not depend on how many files settle together).
+  bool AlwaysMultiFile = false;
+  // Writes each output under a hidden temporary name in OutputDir and renames it into place, so
+  // that a consumer watching OutputDir never sees a partial file.
+  bool DeliverWhole = false;
+  // Once it reads true, no further file is handed out; files in work finish. May be null.
+  const std::atomic<bool>* Stop = nullptr;
+  // Called by the worker with each file's outcome as soon as the file is done (the progress
+  // line). Must be safe to call from several workers at once. May be empty.
+  std::function<void(const FileOutcome&)> OnFile;
 };
 
 struct Result {
@@ -49,16 +74,11 @@ struct Result {
   std::vector<runlog::Record> Records;
   // Records that no output accepted, summed over the files that succeeded.
   std::int64_t Unrouted = 0;
+  // Files not handed out because the run was stopped; they are still in the input directory.
+  std::int64_t NotStarted = 0;
 
   // The number of "failed" records, one per failed file.
   std::int64_t Failed() const;
-};
-
-// What one input file produced: its run-log records (one per output, or one failed record) and
-// its count of records no output accepted (0 on failure).
-struct FileOutcome {
-  std::vector<runlog::Record> records;
-  std::int64_t unrouted = 0;
 };
 
 // Warnings about mappings whose source candidates bound to no column or to several: the shared
@@ -74,6 +94,9 @@ class Runner {
   // Runs the batch. Set-up failures only: "runner: input, output, and archive dirs are all
   // required", "runner: creating %q: %w", "runner: reading input dir %q: %w"; a file that fails
   // becomes a "failed" record instead. Every worker has ended when Run returns.
+  // Each file is claimed (claim.h) before it is opened, so that several processes can share one
+  // input directory: a file that another process holds, or that has vanished by the time its
+  // claim is held, is skipped and leaves no record.
   util::Result<Result> Run(const Config& cfg) const;
 
   // Replaces the clock (tests fix time with it). Call before Run.
@@ -97,6 +120,13 @@ class Runner {
     // map would compare again at every level.
     std::unordered_map<std::string, std::pair<std::string, std::string>> owners_;
   };
+
+  // Claims the file, then carries it through processFile. Nothing when another process holds
+  // the file or it has vanished; a claim that cannot be taken gives a failed record and leaves
+  // the file in place.
+  std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
+                                             bool multiFile, const ClaimDir& claims,
+                                             SavedNames& saved) const;
 
   // Carries one file from reading to archiving. Never fails as a whole.
   FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,

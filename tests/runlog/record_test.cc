@@ -106,6 +106,17 @@ TEST(MarshalTest, WarningsAreAnArrayAndInvalidUtf8IsRepaired) {
       << *line;
 }
 
+TEST(MarshalTest, ArchiveFileOnlyWhenItDiffersAndBeforeWarnings) {
+  Record r = okRecord();
+  r.Warnings = {"w"};
+  r.ArchiveFile = "results.csv";
+  EXPECT_NE(Marshal(r)->find(R"("status":"ok","warnings":["w"]})"), std::string::npos);
+  r.ArchiveFile = "results (2).csv";
+  EXPECT_NE(Marshal(r)->find(R"("status":"ok","archive_file":"results (2).csv","warnings":["w"]})"),
+            std::string::npos)
+      << *Marshal(r);
+}
+
 TEST(HashContentTest, IsLowerHexSha256OfTheRawBytes) {
   EXPECT_EQ(HashContent("").value(),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -33,34 +33,6 @@ TEST(JoinPathTest, CleansRedundantSeparatorsAndDots) {
   EXPECT_EQ(baseName("a.csv"), "a.csv");
 }
 
-TEST(MoveFileTest, AcrossFileSystemsCopiesThenRemoves) {
-  RunDirs dirs;
-  const fs::path other = fs::path("/dev/shm") / ("corvane-move-" + std::to_string(::getpid()));
-  struct stat a {
-  }, b{};
-  if (::stat(dirs.in().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
-    GTEST_SKIP() << "no second file system to move across";
-  }
-  fs::create_directories(other);
-  const std::string data(1 << 20, 'x');
-  writeAll(dirs.in() / "big.csv", data);
-  writeAll(other / "big.csv", "stale");
-  ASSERT_OK(moveFile((dirs.in() / "big.csv").string(), (other / "big.csv").string()));
-  EXPECT_FALSE(fs::exists(dirs.in() / "big.csv"));
-  EXPECT_EQ(readAll(other / "big.csv"), data);
-  EXPECT_EQ(names(other), (std::vector<std::string>{"big.csv"}));  // no temporary copy left
-  fs::remove_all(other);
-}
-
-TEST(MoveFileTest, FailedCopyLeavesTheSourceInPlace) {
-  RunDirs dirs;
-  writeAll(dirs.in() / "a.csv", "a");
-  const std::string dst = (dirs.root() / "nodir" / "a.csv").string();
-  EXPECT_ERROR(moveFile((dirs.in() / "a.csv").string(), dst),
-               "open " + dst + ": no such file or directory");
-  EXPECT_EQ(readAll(dirs.in() / "a.csv"), "a");
-}
-
 TEST(WriteFileTest, FileThatCannotBeWrittenWholeIsRemoved) {
   RunDirs dirs;
   const std::string path = (dirs.out().string() + ".csv");

@@ -135,7 +135,7 @@ TEST(RunTest, ListsRegularEntriesInByteOrderAndLeavesOthersAlone) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].rfind(R"({"input_file":"A.csv")", 0), 0u);
   EXPECT_EQ(lines[4].rfind(R"({"input_file":"linkdir")", 0), 0u);
-  EXPECT_EQ(names(dirs.in()), (std::vector<std::string>{".hidden.csv", "sub"}));
+  EXPECT_EQ(names(dirs.in()), (std::vector<std::string>{".corvane-claims", ".hidden.csv", "sub"}));
   EXPECT_EQ(names(dirs.in() / "sub"), (std::vector<std::string>{"c.csv"}));
   EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"A.csv", "b.csv"}));
   EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"linkdir"}));
@@ -276,7 +276,8 @@ TEST(RunTest, ConcurrentEightWorkersOverTwoThousandFilesLoseNothing) {
   EXPECT_EQ(res->Failed(), 200);
   EXPECT_EQ(names(dirs.archive()).size(), 1800u);
   EXPECT_EQ(names(dirs.error()).size(), 200u);
-  EXPECT_TRUE(names(dirs.in()).empty());
+  EXPECT_EQ(names(dirs.in()), std::vector<std::string>{".corvane-claims"});
+  EXPECT_TRUE(names(dirs.in() / ".corvane-claims").empty());  // every claim was given back
   EXPECT_EQ(names(dirs.out()).size(), 3600u);
 
   // Every run-log line is whole and each record appears exactly once.
@@ -285,6 +286,88 @@ TEST(RunTest, ConcurrentEightWorkersOverTwoThousandFilesLoseNothing) {
   std::multiset<std::string> got;
   for (const auto& line : h.logLines()) got.insert(line + "\n");
   EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace corvane::runner
+
+namespace corvane::runner {
+namespace {
+
+// Day one's originals are in the archive and error directories when day two's files of the same
+// names arrive: both days' originals are kept, and the records name where day two's went.
+TEST(HotFolderRunTest, ArchiveAndErrorNameClashesAcrossRunsKeepBothOriginals) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  for (const char* day : {"1", "2"}) {
+    writeAll(dirs.in() / "results.csv", std::string(kGood) + "9,Day" + day + ",N\n");
+    writeAll(dirs.in() / "bad.csv", std::string(kBad) + day);
+    auto res = h.runner->Run(dirs.config());
+    ASSERT_OK(res);
+    ASSERT_EQ(summaries(*res),
+              (std::vector<std::string>{"bad.csv||failed|", "results.csv|all|ok|results-all.csv",
+                                        "results.csv|flagged|ok|results-flagged.csv"}));
+    const std::string archived = std::string(day) == "1" ? "results.csv" : "results (2).csv";
+    EXPECT_EQ(res->Records[0].ErrorFile, std::string(day) == "1" ? "bad.csv" : "bad (2).csv");
+    EXPECT_EQ(res->Records[1].ArchiveFile, archived);
+    EXPECT_EQ(readAll(dirs.archive() / archived), std::string(kGood) + "9,Day" + day + ",N\n");
+  }
+  EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"results (2).csv", "results.csv"}));
+  EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"bad (2).csv", "bad.csv"}));
+  const std::vector<std::string> lines = h.logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find(R"("archive_file":"results (2).csv")") != std::string::npos;
+                          }),
+            2);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("archive_file") != std::string::npos;
+                          }),
+            2);
+}
+
+TEST(HotFolderRunTest, FilesHeldElsewhereOrGoneAreSkippedWithoutARecord) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "held.csv", kGood);
+  writeAll(dirs.in() / "free.csv", kGood);
+  auto other_process = ClaimDir::Open(dirs.in());
+  ASSERT_OK(other_process);
+  auto held = other_process->TryClaim("held.csv");
+  ASSERT_OK(held);
+  ASSERT_TRUE(held->has_value());
+  Config cfg = dirs.config();
+  cfg.Files = {(dirs.in() / "free.csv").string(), (dirs.in() / "held.csv").string(),
+               (dirs.in() / "gone.csv").string()};
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  EXPECT_EQ(summaries(*res), (std::vector<std::string>{"free.csv|all|ok|free-all.csv",
+                                                       "free.csv|flagged|ok|free-flagged.csv"}));
+  EXPECT_EQ(readAll(dirs.in() / "held.csv"), kGood);
+  EXPECT_TRUE(names(dirs.error()).empty());
+}
+
+TEST(HotFolderRunTest, AStoppedRunHandsOutNoFurtherFiles) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  for (int i = 0; i < 20; ++i) writeAll(dirs.in() / fmt::format("f{:02}.csv", i), kGood);
+  std::atomic<bool> stop{false};
+  Config cfg = dirs.config();
+  cfg.Workers = 2;
+  cfg.Stop = &stop;
+  std::atomic<int> done{0};
+  cfg.OnFile = [&](const FileOutcome&) {
+    if (++done == 5) stop = true;
+  };
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  const std::int64_t handled = static_cast<std::int64_t>(res->Records.size()) / 2;
+  EXPECT_GE(handled, 5);
+  EXPECT_LE(handled, 6);  // the other worker's file in work finishes
+  EXPECT_EQ(res->NotStarted, 20 - handled);
+  EXPECT_EQ(static_cast<std::int64_t>(names(dirs.in()).size()), 1 + res->NotStarted);
+  EXPECT_EQ(static_cast<std::int64_t>(names(dirs.archive()).size()), handled);
 }
 
 }  // namespace

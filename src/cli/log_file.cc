@@ -1,0 +1,47 @@
+// Run-log files. Reopening uses dup2: the descriptor the stream holds starts naming the new file
+// in one step, and the old file is closed with it.
+//
+// Tested by tests/cli/watch_cmd_test.cc.
+#include "cli/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace corvane::cli {
+namespace {
+
+std::string reasonOf(int err) {
+  std::string reason = std::error_code(err, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return reason;
+}
+
+}  // namespace
+
+util::Status LogFile::Open(const std::string& path, bool append) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+  if (fd < 0) return util::Failf("creating run-log: open {}: {}", path, reasonOf(errno));
+  path_ = path;
+  fd_ = fd;
+  buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
+  stream_ = std::make_unique<std::ostream>(buf_.get());
+  return util::Ok();
+}
+
+util::Status LogFile::Reopen() {
+  stream_->flush();
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+  if (fd < 0) return util::Failf("reopening run-log: open {}: {}", path_, reasonOf(errno));
+  const int moved = ::dup3(fd, fd_, O_CLOEXEC);
+  const int err = errno;
+  ::close(fd);
+  if (moved < 0) return util::Failf("reopening run-log: open {}: {}", path_, reasonOf(err));
+  stream_->clear();  // a write that failed on the old file does not hold back the new one
+  return util::Ok();
+}
+
+}  // namespace corvane::cli
