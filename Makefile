@@ -15,8 +15,8 @@ WFLAGS := $(if $(WERROR),-DCORVANE_WERROR=$(WERROR),)
 CONFIGURE_RELEASE = if [ -f build/CMakeCache.txt ]; then cmake -S . -B build $(WFLAGS); \
   else cmake --preset release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF $(WFLAGS); fi >/dev/null
 
-.PHONY: run test build test-plain test-asan test-tsan fuzz fuzz-smoke bench deb install \
-        format-check clean
+.PHONY: run test build test-plain test-asan test-tsan test-slurm fuzz fuzz-smoke bench deb \
+        install format-check clean
 
 run:
 	bash scripts/install-deps.sh run
@@ -48,6 +48,13 @@ test-tsan:
 	ctest --preset tsan -j$(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each, starting from its seed corpus under tests/data.
+# A 4-task Slurm array over one inbox, on a local controller and node (not part of test).
+test-slurm:
+	bash scripts/install-deps.sh slurm
+	$(CONFIGURE_RELEASE)
+	cmake --build build -j$(JOBS) --target corvane
+	bash scripts/test-slurm.sh build
+
 fuzz:
 	bash scripts/install-deps.sh fuzz
 	cmake --preset fuzz $(WFLAGS) >/dev/null

@@ -10,6 +10,7 @@
 #include "cli/batch_setup.h"
 #include "cli/flags.h"
 #include "cli/log_file.h"
+#include "cli/progress.h"
 #include "cli/signals.h"
 #include "runlog/writer.h"
 #include "runner/runner.h"
@@ -61,10 +62,16 @@ util::Status runCmd(const std::vector<std::string>& args, std::ostream& out, std
   // A service manager's SIGTERM or a Ctrl-C lets the files in work finish.
   SignalScope signals(/*hangup=*/false);
   cfg.Stop = &signals.Stop();
+  runner::Progress progress;
+  cfg.Progress = &progress;
+  const bool terminal = isTerminal(err);
+  ProgressLine line(err, progress, terminal);
   auto result = run->Run(cfg);
+  line.Finish();
   if (!result) return util::Fail(result.error());
 
   err << summaryLine(*result);
+  if (terminal) err << failedFilesText(*result, 5);
   if ((*batch)->recorder != nullptr) {
     if (auto st = writeFlaggedReport(**batch, *f.flagged_report, result->Unrouted, err); !st) {
       return st;

@@ -11,6 +11,7 @@
 #include "cli/batch_setup.h"
 #include "cli/flags.h"
 #include "cli/log_file.h"
+#include "cli/progress.h"
 #include "cli/signals.h"
 #include "hotfolder/duration.h"
 #include "hotfolder/inbox.h"
@@ -98,6 +99,7 @@ util::Status watchCmd(const std::vector<std::string>& args, std::ostream& out, s
   cfg.AlwaysMultiFile = true;
   cfg.DeliverWhole = true;
   cfg.Stop = &signals.Stop();
+  const bool terminal = isTerminal(err);
   std::int64_t unrouted_since_start = 0;
   std::int64_t failed_in_once = 0;
   while (!signals.Stop()) {
@@ -105,12 +107,17 @@ util::Status watchCmd(const std::vector<std::string>& args, std::ostream& out, s
     if (!ready) return util::Fail(ready.error());
     if (!ready->empty() || *once) {
       cfg.Files = std::move(*ready);
+      runner::Progress progress;
+      cfg.Progress = &progress;
+      ProgressLine line(err, progress, terminal);
       auto result = run->Run(cfg);
+      line.Finish();
       if (!result) return util::Fail(result.error());
       inbox->Leave(*cfg.Files);
       unrouted_since_start += result->Unrouted;
       failed_in_once += result->Failed();
       err << summaryLine(*result);
+      if (terminal) err << failedFilesText(*result, 5);
       err.flush();
       if ((*batch)->recorder != nullptr) {
         if (auto st = writeFlaggedReport(**batch, *f.flagged_report, unrouted_since_start, err);

@@ -109,11 +109,27 @@ util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
   return paths;
 }
 
-util::Result<std::string> readFile(const std::string& path) {
+namespace {
+
+FileStamp stampFrom(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                   std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+util::Result<FileStamp> stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return sysFail("stat", path, errno);
+  return stampFrom(st);
+}
+
+util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return sysFail("open", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return sysFail("stat", path, errno);
+  if (stamps != nullptr) stamps->opened = stampFrom(st);
   if (S_ISDIR(st.st_mode)) return sysFail("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) return util::Failf("open {}: not a regular file", path);
   std::string data;
@@ -134,6 +150,11 @@ util::Result<std::string> readFile(const std::string& path) {
     if (used == static_cast<std::size_t>(st.st_size) && used < data.size()) break;
   }
   data.resize(used);
+  if (stamps != nullptr) {
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0) return sysFail("stat", path, errno);
+    stamps->read = stampFrom(after);
+  }
   return data;
 }
 

@@ -4,6 +4,9 @@
 // wrong where.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +21,28 @@ namespace corvane::runner {
 // ascending byte order. Error: "runner: reading input dir %q: %w".
 util::Result<std::vector<std::string>> listFiles(const std::string& dir);
 
+// What a file looked like: when any part differs between two looks, it was written meanwhile.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// A file's stamps at the start and at the end of reading it, from the open descriptor.
+struct ReadStamps {
+  FileStamp opened;
+  FileStamp read;
+};
+
 // The whole content of `path`, which must be a regular file once links are followed: a
-// directory, a named pipe, a socket or a device is refused without blocking on it.
-util::Result<std::string> readFile(const std::string& path);
+// directory, a named pipe, a socket or a device is refused without blocking on it. When
+// `stamps` is given it receives the file's stamps at open and after the read.
+util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps = nullptr);
+
+// The stamp of the file `path` names now (links followed). Error: "stat %s: %s".
+util::Result<FileStamp> stampOf(const std::string& path);
 
 // Writes `data` to `path`, created or truncated, permission bits 0644 reduced by the umask. A
 // file that could not be written whole is removed rather than left truncated.

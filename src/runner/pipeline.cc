@@ -198,11 +198,12 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   base.SpecVersion = spec.version;
   base.StartedAt = start;
 
-  auto fail = [&](const util::Error& err) {
+  // `leave`: the original stays in the input directory whatever the error directory.
+  auto fail = [&](const util::Error& err, bool leave = false) {
     runlog::Record rec = base;
     rec.Status = runlog::Status::kFailed;
     rec.Error = err.message();
-    if (!cfg.ErrorDir.empty()) {
+    if (!cfg.ErrorDir.empty() && !leave) {
       if (auto taken = moveUnique(path, cfg.ErrorDir, input_name); !taken) {
         rec.Error += "; additionally, moving to error dir failed: " + taken.error().message();
       } else {
@@ -215,8 +216,19 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     return outcome;
   };
 
-  auto bytes = readFile(path);
+  // A producer still writing the file would have its cut copy converted and the rest archived
+  // unconverted: the file is compared after the read and again before it is moved, and left for
+  // the next run when it changed.
+  auto changed = [&] {
+    return fail(util::Error(fmt::format("reading input: {} changed while it was read (still being "
+                                        "written?); left for the next run",
+                                        path)),
+                /*leave=*/true);
+  };
+  ReadStamps stamps;
+  auto bytes = readFile(path, &stamps);
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
+  if (!(stamps.opened == stamps.read)) return changed();
   // A large input's digest is worked out on a thread of its own while its records are read and
   // routed.
   std::future<util::Result<std::string>> digest;
@@ -351,6 +363,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
   for (const Pending& p : pending) claims.emplace_back(p.out_name, p.out_path);
   if (auto st = saved.Claim(input_name, claims); !st) return fail(st.error());
 
+  if (auto now = stampOf(path); now && !(*now == stamps.opened)) return changed();
   for (const Pending& p : pending) {
     std::vector<std::string_view> pieces = {p.bytes};
     pieces.insert(pieces.end(), p.body.begin(), p.body.end());
@@ -361,6 +374,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
           fmt::format("output {}: saving {}: ", util::Quote(p.out_name), util::Quote(p.out_path))));
     }
   }
+  if (auto now = stampOf(path); now && !(*now == stamps.opened)) return changed();
   // An original of the same name archived earlier is kept: this one goes under a numbered name.
   auto archived = moveUnique(path, cfg.ArchiveDir, input_name);
   if (!archived) {

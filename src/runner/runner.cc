@@ -102,6 +102,7 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   auto claims = ClaimDir::Open(cfg.InputDir);
   if (!claims) return util::WrapFail(claims.error(), "runner: ");
   const bool multi_file = cfg.AlwaysMultiFile || paths->size() > 1;
+  if (cfg.Progress != nullptr) cfg.Progress->total = static_cast<std::int64_t>(paths->size());
 
   Result result;
   std::mutex result_mu;
@@ -133,11 +134,17 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
       started.fetch_add(1, std::memory_order_relaxed);
       std::optional<FileOutcome> taken = claimAndProcess((*paths)[i], cfg, multi_file, *claims,
                                                          saved);
+      if (cfg.Progress != nullptr) {
+        cfg.Progress->done.fetch_add(1, std::memory_order_relaxed);
+        if (taken && taken->records.size() == 1 &&
+            taken->records[0].Status == runlog::Status::kFailed) {
+          cfg.Progress->failed.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
       if (!taken) continue;
       FileOutcome& outcome = *taken;
       // A broken run-log stream must not stop the run; the records still reach the result.
       (void)log_->AppendAll(outcome.records);
-      if (cfg.OnFile) cfg.OnFile(outcome);
       std::lock_guard<std::mutex> lock(result_mu);
       for (runlog::Record& rec : outcome.records) result.Records.push_back(std::move(rec));
       result.Unrouted += outcome.unrouted;

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +44,13 @@ struct FileOutcome {
   std::int64_t unrouted = 0;
 };
 
+// How far a run has got: read by another thread while the workers update it.
+struct Progress {
+  std::atomic<std::int64_t> total{0};   // files to hand out, set once they are listed
+  std::atomic<std::int64_t> done{0};    // files finished (skipped ones included)
+  std::atomic<std::int64_t> failed{0};  // files that failed
+};
+
 struct Config {
   std::string InputDir;        // required; never created
   std::string OutputDir;       // required; created when missing
@@ -64,9 +70,8 @@ struct Config {
   bool DeliverWhole = false;
   // Once it reads true, no further file is handed out; files in work finish. May be null.
   const std::atomic<bool>* Stop = nullptr;
-  // Called by the worker with each file's outcome as soon as the file is done (the progress
-  // line). Must be safe to call from several workers at once. May be empty.
-  std::function<void(const FileOutcome&)> OnFile;
+  // Counts for a progress display, updated as the run goes. May be null.
+  struct Progress* Progress = nullptr;
 };
 
 struct Result {

@@ -117,7 +117,7 @@ TEST_F(RunE2ETest, FiveFilesTwoFailingUnderTwoOutputs) {
   EXPECT_EQ(n, 8);
   EXPECT_EQ(names(root_ / "archive"), (std::vector<std::string>{"f0.csv", "f2.csv", "f4.csv"}));
   EXPECT_EQ(names(root_ / "error"), (std::vector<std::string>{"f1.csv", "f3.csv"}));
-  EXPECT_EQ(names(root_ / "in"), (std::vector<std::string>{".hidden.csv", "sub"}));
+  EXPECT_EQ(names(root_ / "in"), (std::vector<std::string>{".corvane-claims", ".hidden.csv", "sub"}));
   EXPECT_EQ(names(root_ / "in" / "sub"), (std::vector<std::string>{"deep.csv"}));
   EXPECT_EQ(readAll(root_ / "out" / "f0-all.csv"), "id,name\n1,ANN\n2,Bob\n");
 }

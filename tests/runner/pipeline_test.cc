@@ -366,3 +366,49 @@ TEST(SourceAliasWarningsTest, OnlyAliasedMappingsThatBindToNoneOrSeveralWarn) {
 
 }  // namespace
 }  // namespace corvane::runner
+
+namespace corvane::runner {
+namespace {
+
+// Stands for a producer still writing the input: appends a row to it while the output is
+// encoded.
+class AppendingWriter final : public format::Writer {
+ public:
+  explicit AppendingWriter(std::string path) : path_(std::move(path)) {}
+  std::string_view Format() const override { return "appending"; }
+  util::Status Write(std::string& out, const std::vector<model::Record>&,
+                     const std::vector<std::string>&,
+                     const std::vector<std::string>*) const override {
+    std::ofstream(path_, std::ios::app) << "3,Cy,N\n";
+    out = "x\n";
+    return util::Ok();
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(ProcessFileTest, AFileThatChangesWhileItIsReadIsLeftForTheNextRun) {
+  RunDirs dirs;
+  const std::string path = (dirs.in() / "growing.csv").string();
+  format::Registry formats = format::DefaultRegistry();
+  formats.RegisterWriter(std::make_shared<AppendingWriter>(path));
+  Harness h(R"({"id": "s", "version": "1", "source": {"format": "csv"},
+    "outputs": [{"name": "o", "target": {"format": "appending", "columns": [{"name": "id"}]}}]})",
+            std::move(formats));
+  writeAll(path, "id,name,flag\n1,Ann,H\n");
+  FileOutcome outcome = processOne(h, dirs, "growing.csv", dirs.config());
+  ASSERT_EQ(outcome.records.size(), 1u);
+  EXPECT_EQ(outcome.records[0].Status, runlog::Status::kFailed);
+  EXPECT_EQ(outcome.records[0].Error,
+            "reading input: " + path +
+                " changed while it was read (still being written?); left for the next run");
+  EXPECT_EQ(outcome.records[0].ErrorFile, "");
+  EXPECT_EQ(readAll(path), "id,name,flag\n1,Ann,H\n3,Cy,N\n");  // still in the input directory
+  EXPECT_TRUE(names(dirs.out()).empty());
+  EXPECT_TRUE(names(dirs.error()).empty());
+  EXPECT_TRUE(names(dirs.archive()).empty());
+}
+
+}  // namespace
+}  // namespace corvane::runner

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "runner/harness.h"
 #include "testing/expect.h"
@@ -351,23 +352,37 @@ TEST(HotFolderRunTest, FilesHeldElsewhereOrGoneAreSkippedWithoutARecord) {
 TEST(HotFolderRunTest, AStoppedRunHandsOutNoFurtherFiles) {
   RunDirs dirs;
   Harness h(kTwoOutputSpec);
-  for (int i = 0; i < 20; ++i) writeAll(dirs.in() / fmt::format("f{:02}.csv", i), kGood);
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) writeAll(dirs.in() / fmt::format("f{:03}.csv", i), kGood);
   std::atomic<bool> stop{false};
+  Progress progress;
   Config cfg = dirs.config();
   cfg.Workers = 2;
   cfg.Stop = &stop;
-  std::atomic<int> done{0};
-  cfg.OnFile = [&](const FileOutcome&) {
-    if (++done == 5) stop = true;
-  };
+  cfg.Progress = &progress;
+  std::thread stopper([&] {
+    while (progress.done < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop = true;
+  });
   auto res = h.runner->Run(cfg);
+  stopper.join();
   ASSERT_OK(res);
+  EXPECT_EQ(progress.total, kFiles);
+  EXPECT_EQ(progress.failed, 0);
   const std::int64_t handled = static_cast<std::int64_t>(res->Records.size()) / 2;
+  EXPECT_EQ(progress.done, handled);
   EXPECT_GE(handled, 5);
-  EXPECT_LE(handled, 6);  // the other worker's file in work finishes
-  EXPECT_EQ(res->NotStarted, 20 - handled);
+  EXPECT_LT(handled, kFiles);
+  EXPECT_EQ(res->NotStarted, kFiles - handled);
   EXPECT_EQ(static_cast<std::int64_t>(names(dirs.in()).size()), 1 + res->NotStarted);
   EXPECT_EQ(static_cast<std::int64_t>(names(dirs.archive()).size()), handled);
+
+  // Stopped before the start: nothing is handed out.
+  stop = true;
+  auto none = h.runner->Run(cfg);
+  ASSERT_OK(none);
+  EXPECT_TRUE(none->Records.empty());
+  EXPECT_EQ(none->NotStarted, kFiles - handled);
 }
 
 }  // namespace
