@@ -6,6 +6,7 @@
 #   install-deps.sh fuzz           the libFuzzer build (clang and its runtime)
 #   install-deps.sh docs           the man pages (what `make install` adds to run)
 #   install-deps.sh package        the man pages, the Debian package and its checks
+#   install-deps.sh slurm          a local Slurm controller and node (`make test-slurm`)
 #   install-deps.sh                every profile
 # Every profile includes run. A new profile is one more entry in the table below.
 # Idempotent and non-interactive: only missing packages are installed. Works as root or through sudo.
@@ -26,6 +27,7 @@ declare -A profile=(
   [fuzz]="clang-16 libclang-rt-16-dev"
   [docs]="scdoc"
   [package]="scdoc lintian file dpkg-dev man-db"
+  [slurm]="slurmctld slurmd slurm-client munge bc"
 )
 
 wanted=("$@")
