@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "model/shape.h"
 #include "util/parallel.h"
 #include "util/text.h"
 
@@ -229,26 +230,12 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   const std::vector<std::string> header = row.Strings();
   const std::size_t width = header.size();
 
-  // Each record gets the header's names and its row's values in one go; a header that repeats
-  // a name instead builds its records by Set, so that name keeps its first place and last value.
-  bool unique_names = true;
-  for (std::size_t j = 1; j < width && unique_names; ++j) {
-    for (std::size_t k = 0; k < j; ++k) {
-      if (header[j] == header[k]) {
-        unique_names = false;
-        break;
-      }
-    }
-  }
   // Records of one reader share one layout of the header's names: each part read on its own
-  // thread gets its own, so that the threads never count references on the same layout.
-  auto maker = [&header, unique_names]() {
-    auto layout = unique_names ? model::Layout::Make(header) : nullptr;
-    return [&header, layout](model::ValueList&& values) {
-      if (layout != nullptr) return Record(layout, std::move(values));
-      Record rec;
-      for (std::size_t j = 0; j < header.size(); ++j) rec.Set(header[j], values[j]);
-      return rec;
+  // thread gets its own, so that the threads never count references on the same layout. A
+  // header that repeats a name keeps that name in its first place with its last value.
+  auto maker = [&header]() {
+    return [shape = model::Shape(header)](model::ValueList&& values) {
+      return shape.Make(std::move(values));
     };
   };
 

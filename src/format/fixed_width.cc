@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "model/shape.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -61,20 +62,25 @@ util::Result<ReadResult> FixedWidthReader::ReadWithMatter(std::string_view input
                       : 0;
   result.matter.Preamble.assign(lines.begin(), lines.begin() + skip);
 
+  std::vector<std::string> names;
+  names.reserve(fields_.size());
+  for (const model::FixedWidthField& f : fields_) names.push_back(f.name);
+  const model::Shape shape(names);
+  model::ValueList::Builder values;
   for (std::size_t i = skip; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     if (util::TrimSpace(line).empty()) continue;
-    Record rec;
     std::size_t pos = 0;  // byte offset of the current field's first character
     for (const model::FixedWidthField& f : fields_) {
       std::size_t end = pos;
       for (std::int64_t k = 0; k < f.width && end < line.size(); ++k) {
         end += util::DecodeRune(line, end).width;
       }
-      rec.Set(f.name, fieldText(line.substr(pos, end - pos)));
+      values.Append(fieldText(line.substr(pos, end - pos)));
+      values.EndField();
       pos = end;
     }
-    result.records.push_back(std::move(rec));
+    result.records.push_back(shape.Make(values.Take()));
   }
   if (result.records.empty()) {
     return util::Failf("fixedwidth: no data rows (all {} lines were blank or skipped)",

@@ -6,8 +6,12 @@
 // Tested by tests/format/json_format_test.cc and fuzz/fuzz_json_reader.cc.
 #include "format/json_format.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "model/shape.h"
 #include "util/json.h"
 #include "util/text.h"
 
@@ -50,6 +54,12 @@ std::string valueText(const json::Value& v, std::string_view doc) {
     case json::Kind::kObject: return compact(v.Raw(doc));
   }
   return {};
+}
+
+// Whether objects `a` and `b` have the same keys in the same order.
+bool sameKeys(const json::Value& a, const json::Value& b) {
+  return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+                    [](const json::Member& x, const json::Member& y) { return x.key == y.key; });
 }
 
 // The parser's own description, without its "json: " prefix (ours is already in front).
@@ -108,13 +118,28 @@ util::Result<std::vector<Record>> JSONReader::Read(std::string_view input) const
   }
   if (elements->empty()) return util::Fail("json: no records found");
 
+  // Objects of one array mostly share their keys in one order: consecutive objects that do
+  // share one layout, worked out once.
   std::vector<Record> records;
   records.reserve(elements->size());
+  const json::Value* shaped = nullptr;  // the object whose keys `shape` was made from
+  std::optional<model::Shape> shape;
+  model::ValueList::Builder values;
   for (std::size_t i = 0; i < elements->size(); ++i) {
     const json::Value& e = (*elements)[i];
     if (e.IsNull()) return util::Failf("json: record {} is null, not an object", i + 1);
-    Record& rec = records.emplace_back();
-    for (const json::Member& m : e.members) rec.Set(m.key, valueText(m.value, doc));
+    if (shaped == nullptr || !sameKeys(*shaped, e)) {
+      std::vector<std::string> keys;
+      keys.reserve(e.members.size());
+      for (const json::Member& m : e.members) keys.push_back(m.key);
+      shape.emplace(keys);
+      shaped = &e;
+    }
+    for (const json::Member& m : e.members) {
+      values.Append(valueText(m.value, doc));
+      values.EndField();
+    }
+    records.push_back(e.members.empty() ? Record() : shape->Make(values.Take()));
   }
   return records;
 }

@@ -2,6 +2,7 @@
 #include "model/record.h"
 
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 namespace corvane::model {
@@ -11,6 +12,17 @@ namespace {
 // columns; a layout that keeps meeting new names (columns named after data) stops remembering
 // them rather than holding every shape it ever saw.
 constexpr std::size_t kMaxGrown = 16;
+
+// How many growth steps from a layout made whole are remembered. Programs add a handful of
+// columns to every record, each step one layout that all records share; a record built column
+// by column from nothing would otherwise leave a layout of every width behind it, quadratic in
+// its width.
+constexpr std::uint32_t kMaxRememberedSteps = 64;
+
+// Layouts wider than this keep an index of their names; up to it a scan is faster.
+constexpr std::size_t kIndexAbove = 16;
+
+std::size_t hashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 // The layout that records built from nothing grow from (a record without columns holds no
 // layout). It lives as long as the process, so the shapes grown from it are remembered across
@@ -30,7 +42,63 @@ struct Layout::Grown {
   std::mutex mu;
 };
 
+Layout::Layout(std::vector<std::string> names) : names_(std::move(names)) {
+  if (names_.size() > kIndexAbove) rebuildIndex();
+}
+
 Layout::~Layout() { delete grown_.load(std::memory_order_acquire); }
+
+std::size_t Layout::findIndexed(std::string_view col) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hashName(col) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == 0) return npos;
+    if (names_[slot - 1] == col) return slot - 1;
+  }
+}
+
+void Layout::indexName(std::size_t i) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hashName(names_[i]) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<std::uint32_t>(i + 1);
+}
+
+void Layout::sizeIndex(std::size_t names) {
+  std::size_t size = 64;
+  while (size < 2 * names) size *= 2;
+  slots_.assign(size, 0);
+}
+
+void Layout::rebuildIndex() {
+  sizeIndex(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) indexName(i);
+}
+
+std::shared_ptr<const Layout> Layout::MakeDistinct(std::span<const std::string> header,
+                                                   std::vector<std::uint32_t>* last) {
+  auto layout = std::make_shared<Layout>(std::vector<std::string>{});
+  std::vector<std::string>& names = layout->names_;
+  names.reserve(header.size());
+  if (header.size() > kIndexAbove) layout->sizeIndex(header.size());
+  std::vector<std::uint32_t> from;
+  from.reserve(header.size());
+  bool repeated = false;
+  for (std::size_t j = 0; j < header.size(); ++j) {
+    const std::size_t k = layout->Find(header[j]);
+    if (k != npos) {
+      from[k] = static_cast<std::uint32_t>(j);
+      repeated = true;
+      continue;
+    }
+    names.push_back(header[j]);
+    from.push_back(static_cast<std::uint32_t>(j));
+    if (!layout->slots_.empty()) layout->indexName(names.size() - 1);
+  }
+  last->clear();
+  if (repeated) *last = std::move(from);
+  return layout;
+}
 
 std::shared_ptr<Layout> Layout::grown(std::string_view col) const {
   Grown* g = grown_.load(std::memory_order_acquire);
@@ -45,6 +113,8 @@ std::shared_ptr<Layout> Layout::grown(std::string_view col) const {
   names = names_;
   names.emplace_back(col);
   auto made = std::make_shared<Layout>(std::move(names));
+  made->generation_ = generation_ + 1;
+  if (made->generation_ > kMaxRememberedSteps) return made;
   if (g == nullptr) {
     auto fresh = std::make_unique<Grown>();
     Grown* expected = nullptr;
@@ -68,6 +138,13 @@ std::shared_ptr<Layout> Layout::grown(std::string_view col) const {
 
 void Layout::growInPlace(std::string_view col) {
   names_.emplace_back(col);
+  if (!slots_.empty() && 2 * names_.size() <= slots_.size()) {
+    indexName(names_.size() - 1);
+  } else if (names_.size() > kIndexAbove) {
+    rebuildIndex();
+  }
+  // Only its record holds it: what grows from it now is shared by that record's copies.
+  generation_ = 0;
   // What it remembered growing into no longer follows from its names.
   delete grown_.exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -5,18 +5,22 @@
 // of that shape and a record owns only its values. A record that gains a column moves to the
 // layout with that column appended: it changes its layout in place when no other record holds
 // it, and otherwise takes the layout that its shared one remembers for that column, so a whole
-// file of records that grow alike keeps sharing. Lookups are a linear scan (records hold tens
-// of columns): Clone is one block copy and Set/GetOr touch no hash table. The values are packed
-// into one allocation per record (value_list.h).
+// file of records that grow alike keeps sharing. Lookups in a layout of a few columns are a
+// linear scan, which beats hashing there: Clone is one block copy and Set/GetOr touch no hash
+// table. A wide layout keeps an index of its names, so that a row of a million columns costs
+// time and memory in proportion to its width. The values are packed into one allocation per
+// record (value_list.h).
 // A record belongs to one worker at a time and has no locking; layouts are shared between
 // workers, read without locking, and lock only to remember a newly grown layout. Records built
 // column by column from an empty one share too: they grow from one process-wide empty layout.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <atomic>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +35,8 @@ class Layout {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  // `names` must hold no name twice.
-  explicit Layout(std::vector<std::string> names) : names_(std::move(names)) {}
+  // `names` must hold no name twice (model/shape.h makes such a list from any header).
+  explicit Layout(std::vector<std::string> names);
   ~Layout();
   Layout(const Layout&) = delete;
   Layout& operator=(const Layout&) = delete;
@@ -41,12 +45,19 @@ class Layout {
     return std::make_shared<Layout>(std::move(names));
   }
 
+  // The distinct names of `header` in order of first occurrence, in one pass however wide the
+  // header. When a name repeats, `*last` gets per name the position in `header` of its last
+  // occurrence; otherwise it is cleared.
+  static std::shared_ptr<const Layout> MakeDistinct(std::span<const std::string> header,
+                                                    std::vector<std::uint32_t>* last);
+
   const std::vector<std::string>& Names() const { return names_; }
   std::size_t size() const { return names_.size(); }
 
   // The position of `col`, or npos. Names mostly differ in length or first byte, which are
   // compared before the bytes.
   std::size_t Find(std::string_view col) const {
+    if (!slots_.empty()) return findIndexed(col);
     const std::size_t n = col.size();
     for (std::size_t i = 0; i < names_.size(); ++i) {
       const std::string& name = names_[i];
@@ -61,13 +72,24 @@ class Layout {
   struct Grown;
 
   // This layout with `col` (not one of its names) appended: the same object on every call for
-  // one name, up to a few names per layout; past those a new one each time.
+  // one name, up to a few names per layout; past those a new one each time. A layout many
+  // growth steps away from one made whole is not remembered: a record built column by column
+  // then grows its own layout in place instead of leaving a layout behind for every width.
   std::shared_ptr<Layout> grown(std::string_view col) const;
 
   // Appends `col` to a layout that only the caller holds.
   void growInPlace(std::string_view col);
 
+  // The index: open addressing over positions + 1 (0 marks a free slot), a power of two at
+  // least twice the number of names; empty while the layout is narrow.
+  std::size_t findIndexed(std::string_view col) const;
+  void indexName(std::size_t i);
+  void rebuildIndex();
+  void sizeIndex(std::size_t names);
+
   std::vector<std::string> names_;
+  std::vector<std::uint32_t> slots_;
+  std::uint32_t generation_ = 0;  // growth steps from a layout made whole
   mutable std::atomic<Grown*> grown_{nullptr};  // created on first use, owned
 };
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "model/shape.h"
+#include "testing/memory_limit.h"
 
 namespace corvane::model {
 namespace {
@@ -105,6 +110,76 @@ TEST(RecordTest, RecordsBuiltAlikeFromNothingHaveTheSameColumns) {
   EXPECT_EQ(dump(b), "X=3|Y=4");
   EXPECT_EQ(dump(Record()), "");
   EXPECT_TRUE(Record().Columns().empty());
+}
+
+// A record built column by column from nothing, as wide as a hostile header: it costs memory in
+// proportion to its width (a layout left behind for every width came to gigabytes), and its
+// columns are found by name however wide it is.
+TEST(RecordTest, AWideRecordBuiltColumnByColumnStaysSmall) {
+  if (!testlimits::kMemoryLimitsWork) GTEST_SKIP() << "no memory limits under sanitizers";
+  constexpr int kColumns = 30'000;
+  EXPECT_EQ(testlimits::RunWithinMemory(256 << 20, [] {
+              Record r;
+              for (int i = 0; i < kColumns; ++i) r.Set("c" + std::to_string(i), std::to_string(i));
+              Record copy = r.Clone();
+              copy.Set("c7", "changed");
+              copy.Set("extra", "x");
+              return r.size() == kColumns && r.GetOr("c29999") == "29999" &&
+                     r.GetOr("c7") == "7" && !r.Get("extra").second && copy.GetOr("c7") == "changed" &&
+                     copy.Columns().back() == "extra" && copy.size() == kColumns + 1;
+            }),
+            "");
+}
+
+TEST(RecordTest, WideLayoutsFindEveryNameAndNoOther) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back(std::string(static_cast<std::size_t>(i % 7), 'x') + std::to_string(i));
+  auto layout = Layout::Make(names);
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(layout->Find(names[i]), i);
+  EXPECT_EQ(layout->Find("x"), Layout::npos);
+  EXPECT_EQ(layout->Find(""), Layout::npos);
+  Record r(layout, names);
+  r.Set("", "empty name");  // grows a copy of the layout, the original unchanged
+  EXPECT_EQ(r.GetOr(""), "empty name");
+  EXPECT_EQ(r.GetOr(names[4999]), names[4999]);
+  EXPECT_EQ(layout->Find(""), Layout::npos);
+}
+
+// Headers as readers meet them: a name that repeats is one column in its first place with the
+// value of its last place, also when the header repeats one name thousands of times.
+TEST(ShapeTest, RepeatedNamesKeepTheirFirstPlaceAndLastValue) {
+  const struct {
+    std::vector<std::string> header;
+    std::vector<std::string> values;
+    std::string want;
+  } cases[] = {
+      {{"A", "B"}, {"1", "2"}, "A=1|B=2"},
+      {{"A", "B", "A"}, {"1", "2", "3"}, "A=3|B=2"},
+      {{"", "x", ""}, {"1", "2", "3"}, "=3|x=2"},
+      {{"B", "A", "B", "A"}, {"1", "2", "3", "4"}, "B=3|A=4"},
+  };
+  for (const auto& c : cases) {
+    const Shape shape(c.header);
+    EXPECT_EQ(dump(shape.Make(ValueList(std::span<const std::string>(c.values)))), c.want)
+        << c.want;
+    // Built name by name, the record comes out the same.
+    EXPECT_EQ(dump(shape.Make(std::span<const std::string>(c.values))), c.want);
+    Record set;
+    for (std::size_t j = 0; j < c.header.size(); ++j) set.Set(c.header[j], c.values[j]);
+    EXPECT_EQ(dump(set), c.want);
+  }
+  // A shorter row reads as empty for the rest; values past the header are ignored.
+  const std::vector<std::string> short_row = {"1"}, long_row = {"1", "2", "3", "4"};
+  const std::vector<std::string> repeats = {"A", "B", "A"}, two = {"A", "B"};
+  EXPECT_EQ(dump(Shape(repeats).Make(std::span<const std::string>(short_row))), "A=|B=");
+  EXPECT_EQ(dump(Shape(two).Make(std::span<const std::string>(long_row))), "A=1|B=2");
+
+  std::vector<std::string> same(100'000, "Name");
+  std::vector<std::string> values(same.size());
+  for (std::size_t j = 0; j < values.size(); ++j) values[j] = std::to_string(j);
+  const Shape wide(same);
+  EXPECT_FALSE(wide.Distinct());
+  EXPECT_EQ(dump(wide.Make(ValueList(std::span<const std::string>(values)))), "Name=99999");
 }
 
 // Workers grow records of one shared layout at once, by the same columns and by their own.

@@ -8,6 +8,7 @@
 #include "format/recover.h"
 #include "format/xlsx/excel.h"
 #include "format/xlsx/workbook.h"
+#include "model/shape.h"
 #include "util/quote.h"
 
 namespace corvane::format {
@@ -47,25 +48,18 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
   }
   // A header of distinct names (the usual case) lets each row become its record's values as it
   // is, cut or widened to the header, the records sharing one layout of the names. A repeated
-  // name is one column, in its first place, holding the value of its last position: such
-  // records start as a copy of one holding every column once, then take the values one by one.
-  Record blank;
-  for (const std::string& name : header) blank.Set(name, std::string());
-  const bool distinct = blank.size() == header.size();
-  const auto layout = distinct ? model::Layout::Make(header) : nullptr;
+  // name is one column, in its first place, holding the value of its last position.
+  const model::Shape shape(header);
   std::vector<Record> records;
   records.reserve(data_rows);
   for (std::size_t i = header_index + 1; i < rows->size(); ++i) {
     std::vector<std::string> row = std::move((*rows)[i]);
-    if (distinct) {
+    if (shape.Distinct()) {
       row.resize(header.size());
-      records.emplace_back(layout, std::move(row));
+      records.emplace_back(shape.SharedLayout(), std::move(row));
       continue;
     }
-    Record& record = records.emplace_back(blank);
-    for (std::size_t j = 0; j < header.size(); ++j) {
-      record.Set(header[j], j < row.size() ? std::move(row[j]) : std::string());
-    }
+    records.push_back(shape.Make(row));
   }
   if (records.empty()) {
     return util::Failf("excel: sheet {} has a header but no data rows", util::Quote(sheet));
