@@ -11,9 +11,12 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 #include "util/text.h"
+#include "util/text_hash.h"
 
 namespace corvane::util::json {
 
@@ -24,7 +27,7 @@ constexpr int kMaxDepth = 1000;
 class TreeBuilder {
  public:
   TreeBuilder(std::string_view doc, const rapidjson::MemoryStream& stream, std::size_t base)
-      : doc_(doc), stream_(stream), base_(base) {}
+      : doc_(doc), stream_(stream), base_(base), last_(base) {}
 
   bool Null() { return scalar(Value{}); }
   bool Bool(bool b) {
@@ -46,12 +49,23 @@ class TreeBuilder {
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
     Value v;
+    if (shownAsString()) {
+      // A number that the parser was shown as a string of its length (numbersAsStrings): its
+      // text is the document's.
+      v.kind = Kind::kNumber;
+      v.text.assign(doc_.substr(pos() - (length + 2), length + 2));
+      return scalar(std::move(v));
+    }
     v.kind = Kind::kString;
     v.text = RepairUtf8(std::string_view(str, length));
     return scalar(std::move(v));
   }
   bool StartObject() { return open(Kind::kObject); }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
+    if (shownAsString()) {
+      number_key_ = pos() - (length + 2);  // no key in the document, a number
+      return false;
+    }
     key_ = RepairUtf8(std::string_view(str, length));
     last_ = pos();
     return true;
@@ -61,10 +75,18 @@ class TreeBuilder {
   bool EndArray(rapidjson::SizeType) { return close(); }
 
   bool too_deep() const { return too_deep_; }
+  // Where a number stands in place of a member's name, or npos.
+  std::size_t number_key() const { return number_key_; }
   Value take() { return std::move(root_); }
 
  private:
   std::size_t pos() const { return base_ + stream_.Tell(); }
+
+  // Whether the string just parsed is a number in the document: a string ends in a quote.
+  bool shownAsString() const {
+    const std::size_t end = pos();
+    return end > 0 && end <= doc_.size() && doc_[end - 1] != '"';
+  }
 
   // The position after the closing bracket, whether or not the parser has consumed it yet. The
   // iterative parser reports the end of a container before it takes the bracket, so the stream
@@ -145,6 +167,7 @@ class TreeBuilder {
   std::vector<Value> stack_;
   Value root_;
   bool too_deep_ = false;
+  std::size_t number_key_ = std::string_view::npos;
 };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -154,9 +177,68 @@ std::size_t skipSpace(std::string_view doc, std::size_t p) {
   return p;
 }
 
-// Parses one document starting at `start`; on success `*next` is the position after it.
-Result<Value> parseOne(std::string_view doc, std::size_t start, std::size_t* next) {
-  std::string_view rest = doc.substr(start);
+// The length of the JSON number at doc[p], or 0 when none starts there.
+std::size_t numberLength(std::string_view doc, std::size_t p) {
+  const std::size_t start = p;
+  auto digits = [&] {
+    const std::size_t from = p;
+    while (p < doc.size() && doc[p] >= '0' && doc[p] <= '9') ++p;
+    return p > from;
+  };
+  if (p < doc.size() && doc[p] == '-') ++p;
+  if (p < doc.size() && doc[p] == '0') {
+    ++p;
+  } else if (!digits()) {
+    return 0;
+  }
+  if (p + 1 < doc.size() && doc[p] == '.' && doc[p + 1] >= '0' && doc[p + 1] <= '9') {
+    ++p;
+    digits();
+  }
+  if (p < doc.size() && (doc[p] == 'e' || doc[p] == 'E')) {
+    std::size_t q = p + 1;
+    if (q < doc.size() && (doc[q] == '+' || doc[q] == '-')) ++q;
+    if (q < doc.size() && doc[q] >= '0' && doc[q] <= '9') {
+      p = q;
+      digits();
+    }
+  }
+  return p - start;
+}
+
+// `doc` with every number of two or more characters turned into a string of its length, the
+// rest byte for byte: the parser accepts no number beyond about 1e308, even when it hands
+// numbers on as text, and the builder takes a number's text from the original by its span.
+std::string numbersAsStrings(std::string_view doc) {
+  std::string out(doc);
+  for (std::size_t p = 0; p < out.size();) {
+    const char c = out[p];
+    if (c == '"') {
+      for (++p; p < out.size() && out[p] != '"'; ++p) {
+        if (out[p] == '\\') ++p;
+      }
+      ++p;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t n = std::max<std::size_t>(numberLength(out, p), 1);
+      if (n >= 2) {
+        out[p] = '"';
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(p + 1),
+                  out.begin() + static_cast<std::ptrdiff_t>(p + n - 1), '0');
+        out[p + n - 1] = '"';
+      }
+      p += n;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+// Parses one document of `doc` starting at `start`, reading it from `parsed` (the document
+// itself or numbersAsStrings of it); on success `*next` is the position after it.
+Result<Value> parseOne(std::string_view doc, std::string_view parsed, std::size_t start,
+                       std::size_t* next, bool* number_too_big) {
+  std::string_view rest = parsed.substr(start);
   rapidjson::MemoryStream stream(rest.data(), rest.size());
   TreeBuilder builder(doc, stream, start);
   rapidjson::Reader reader;
@@ -164,7 +246,13 @@ Result<Value> parseOne(std::string_view doc, std::size_t start, std::size_t* nex
                               rapidjson::kParseNumbersAsStringsFlag |
                               rapidjson::kParseStopWhenDoneFlag;
   rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
+  *number_too_big = ok.Code() == rapidjson::kParseErrorNumberTooBig;
   if (!ok) {
+    if (builder.number_key() != std::string_view::npos) {
+      return Failf("json: {} at offset {}",
+                   rapidjson::GetParseError_En(rapidjson::kParseErrorObjectMissName),
+                   builder.number_key());
+    }
     if (builder.too_deep()) {
       return Failf("json: nesting deeper than {} levels at offset {}", kMaxDepth,
                    start + ok.Offset());
@@ -192,7 +280,13 @@ std::string_view KindName(Kind kind) {
 
 Result<Value> Parse(std::string_view doc) {
   std::size_t next = 0;
-  auto v = parseOne(doc, 0, &next);
+  bool too_big = false;
+  auto v = parseOne(doc, doc, 0, &next, &too_big);
+  std::string tamed;
+  if (too_big) {
+    tamed = numbersAsStrings(doc);
+    v = parseOne(doc, tamed, 0, &next, &too_big);
+  }
   if (!v) return v;
   next = skipSpace(doc, next);
   if (next != doc.size()) {
@@ -204,9 +298,15 @@ Result<Value> Parse(std::string_view doc) {
 Result<std::vector<Value>> ParseStream(std::string_view doc) {
   std::vector<Value> values;
   std::size_t p = skipSpace(doc, 0);
+  std::string tamed;  // made once, at the first number too big for the parser
   while (p < doc.size()) {
     std::size_t next = 0;
-    auto v = parseOne(doc, p, &next);
+    bool too_big = false;
+    auto v = parseOne(doc, tamed.empty() ? doc : tamed, p, &next, &too_big);
+    if (too_big && tamed.empty()) {
+      tamed = numbersAsStrings(doc);
+      v = parseOne(doc, tamed, p, &next, &too_big);
+    }
     if (!v) return tl::unexpected(v.error());
     values.push_back(std::move(*v));
     p = skipSpace(doc, next);
@@ -270,18 +370,20 @@ Status Decode(const Value& v, std::vector<std::pair<std::string, std::string>>* 
   if (v.IsNull()) return Ok();
   if (v.kind != Kind::kObject) return typeError(v, "an object of strings");
   std::vector<std::pair<std::string, std::string>> entries;
+  entries.reserve(v.members.size());
+  // A repeated key keeps its first place and takes the last value; tables of a million
+  // entries are real (code systems), so repeats are found through a map.
+  std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> at;
+  at.reserve(v.members.size());
   for (const Member& m : v.members) {
     std::string s;
     if (auto st = Decode(m.value, &s); !st) return WrapFail(st.error(), m.key + ": ");
-    bool replaced = false;
-    for (auto& e : entries) {
-      if (e.first == m.key) {
-        e.second = std::move(s);
-        replaced = true;
-        break;
-      }
+    auto [it, added] = at.try_emplace(m.key, entries.size());
+    if (added) {
+      entries.emplace_back(m.key, std::move(s));
+    } else {
+      entries[it->second].second = std::move(s);
     }
-    if (!replaced) entries.emplace_back(m.key, std::move(s));
   }
   *out = std::move(entries);
   return Ok();

@@ -27,6 +27,41 @@ TEST(JsonTest, TreeKeepsOrderRepeatsNumberTextAndSpans) {
   EXPECT_EQ(v->Raw(doc), doc.substr(1, doc.size() - 2));
 }
 
+// Numbers keep their text whatever their size, also past what a double holds.
+TEST(JsonTest, NumbersBeyondADoubleKeepTheirText) {
+  const std::string huge(400, '9');
+  const std::string doc = "{\"a\": 1e400, \"b\": [-2.5E+99999, " + huge +
+                          ", \"1e999\", 7, 0.5e-999], \"c\": {\"d\": 1E309}}";
+  auto v = Parse(doc);
+  ASSERT_OK(v);
+  EXPECT_EQ(v->members[0].value.text, "1e400");
+  const Value& b = v->members[1].value;
+  ASSERT_EQ(b.items.size(), 5u);
+  EXPECT_EQ(b.items[0].text, "-2.5E+99999");
+  EXPECT_EQ(b.items[0].kind, Kind::kNumber);
+  EXPECT_EQ(b.items[1].text, huge);
+  EXPECT_EQ(b.items[2].kind, Kind::kString);
+  EXPECT_EQ(b.items[2].text, "1e999");
+  EXPECT_EQ(b.items[3].text, "7");
+  EXPECT_EQ(b.items[4].Raw(doc), "0.5e-999");
+  EXPECT_EQ(v->members[2].value.members[0].value.Raw(doc), "1E309");
+
+  auto stream = ParseStream("{\"a\": 1}\n{\"a\": 1e400}\n{\"a\": 2e400}");
+  ASSERT_OK(stream);
+  ASSERT_EQ(stream->size(), 3u);
+  EXPECT_EQ((*stream)[2].members[0].value.text, "2e400");
+
+  // A document that is wrong elsewhere fails as it does with small numbers.
+  for (const char* bad : {"[1e999, 01]", "[1e999, {12: 1}]", "[1e999, 1.]", "[1e999, -]",
+                          "[1e999, \"open]", "[1e999, 1e]"}) {
+    std::string small = bad;
+    small.replace(1, 5, "1e000");
+    auto want = Parse(small);
+    ASSERT_FALSE(want) << small;
+    EXPECT_ERROR(Parse(bad), want.error().message());
+  }
+}
+
 TEST(JsonTest, SpansOfNestedContainersClosingTogether) {
   const std::string doc = R"({"config": {"table": {"A": "x"}}, "l": [[1], [[2]]]})";
   auto v = Parse(doc);
