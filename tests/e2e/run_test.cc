@@ -220,4 +220,40 @@ TEST_F(RunE2ETest, KilledMidRunLosesNoOriginal) {
   EXPECT_TRUE(log.empty() || log.back() == '\n');
 }
 
+// Standard output is a pipe whose reader is gone and no --runlog is given: the run-log lines
+// cannot be written, yet every file is converted and archived and the summary is printed.
+TEST_F(RunE2ETest, ClosedStdoutPipeDoesNotStopTheRun) {
+  writeAll(root_ / "spec.json", kTwoOutputs);
+  for (int i = 0; i < 6; ++i) {
+    writeAll(root_ / "in" / ("f" + std::to_string(i) + ".csv"), "id,name,flag\n1,Ann,H\n");
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const std::string err = p("stderr");
+  const std::vector<std::string> args = {"run", "--spec", p("spec.json"), "--in", p("in"),
+                                         "--out", p("out"), "--archive", p("archive"),
+                                         "--workers", "1"};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fds[1], 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv{const_cast<char*>(CORVANE_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CORVANE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(readAll(err),
+            "processed 6 input file(s): 12 output(s) ok, 0 failed; 0 record(s) unrouted\n");
+  EXPECT_EQ(names(root_ / "archive").size(), 6u);
+}
+
 }  // namespace
