@@ -16,9 +16,12 @@
 #include <GlobalParams.h>
 #include <OutputDev.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <Stream.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +35,12 @@ namespace {
 // A page of a real report holds a few thousand glyphs; a content stream that expands into
 // millions is hostile, and reading it would only exhaust memory.
 constexpr std::size_t kMaxGlyphs = 4'000'000;
+
+// Content interpreted per page and per document, decoded. A page of a real report draws well
+// under a megabyte and a long document some tens; a page whose contents name one large stream
+// thousands of times would otherwise be interpreted for hours.
+constexpr std::uint64_t kMaxPageContentBytes = std::uint64_t{32} << 20;
+constexpr std::uint64_t kMaxDocumentContentBytes = std::uint64_t{512} << 20;
 
 // What the library said while the current thread read its document; the last message explains
 // a document that cannot be opened.
@@ -149,6 +158,33 @@ bool abortWhenOverLimit(void* collector) {
   return static_cast<GlyphCollector*>(collector)->overLimit();
 }
 
+// The decoded bytes of `page`'s content streams, counted no further than past `limit`: each is
+// decoded once more when the page is drawn, so counting costs at most what drawing would.
+std::uint64_t contentBytes(Page* page, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  auto count = [&](const Object& content) {
+    if (!content.isStream()) return;
+    Stream* stream = content.getStream();
+    stream->reset();
+    while (total <= limit) {
+      const auto want = static_cast<unsigned int>(std::min<std::uint64_t>(limit + 1 - total, 1 << 20));
+      const unsigned int got = stream->discardChars(want);
+      total += got;
+      if (got < want) break;
+    }
+    stream->close();
+  };
+  const Object contents = page->getContents();
+  if (contents.isArray()) {
+    for (int i = 0; i < contents.arrayGetLength() && total <= limit; ++i) {
+      count(contents.arrayGet(i));
+    }
+  } else {
+    count(contents);
+  }
+  return total;
+}
+
 std::string describeOpenFailure(int code) {
   switch (code) {
     case errOpenFile:
@@ -196,7 +232,19 @@ util::Result<std::vector<line>> extractLines(std::string_view pdf) {
 
   GlyphCollector collector;
   std::vector<line> lines;
+  std::uint64_t content = 0;  // decoded content bytes of the pages so far
   for (int p = 1; p <= pages; ++p) {
+    if (Page* page = doc.getPage(p); page != nullptr) {  // a page it cannot get, it draws not
+      const std::uint64_t left = kMaxDocumentContentBytes - content;
+      const std::uint64_t limit = std::min(kMaxPageContentBytes, left);
+      const std::uint64_t bytes = contentBytes(page, limit);
+      if (bytes > limit) {
+        return util::Failf("pdf: page {}: content exceeds {} bytes", p,
+                           limit < kMaxPageContentBytes ? kMaxDocumentContentBytes
+                                                        : kMaxPageContentBytes);
+      }
+      content += bytes;
+    }
     doc.displayPage(&collector, p, 72, 72, 0, /*useMediaBox=*/true, /*crop=*/false,
                     /*printing=*/false, abortWhenOverLimit, &collector);
     if (collector.overLimit()) {

@@ -191,6 +191,13 @@ TEST(ExtractLinesTest, PagesWithoutTextGiveNoLines) {
   EXPECT_TRUE(lines->empty());
 }
 
+// A page naming one 64 KiB stream 600 times is 39 MB of content from a file of 70 KB.
+TEST(ExtractLinesTest, ContentPastThePageBoundFailsTheDocument) {
+  EXPECT_ERROR(extractLines(testing::pdfNamingOneStream(1, 600, 64 << 10)),
+               "pdf: page 1: content exceeds 33554432 bytes");
+  EXPECT_OK(extractLines(testing::pdfNamingOneStream(2, 100, 64 << 10)));
+}
+
 TEST(ExtractLinesTest, UnreadableDocumentsFail) {
   EXPECT_ERROR(extractLines(readFixture("not_a_pdf.pdf")),
                "pdf: not a readable PDF: the document is damaged (Couldn't read xref table)");

@@ -40,4 +40,38 @@ inline std::string readFixture(const std::string& name) {
   return buf.str();
 }
 
+// A PDF of `pages` pages drawing nothing visible, each page's contents naming one shared
+// stream of `stream_bytes` blanks `times` times: small on disk, large once interpreted.
+inline std::string pdfNamingOneStream(int pages, int times, std::size_t stream_bytes) {
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(4 + p) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                    " >>");
+  objects.push_back("<< /Length " + std::to_string(stream_bytes) + " >>\nstream\n" +
+                    std::string(stream_bytes, ' ') + "\nendstream");
+  std::string contents;
+  for (int i = 0; i < times; ++i) contents += "3 0 R ";
+  for (int p = 0; p < pages; ++p) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents [" +
+                      contents + "] >>");
+  }
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    std::string n = std::to_string(off);
+    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 }  // namespace corvane::format::pdf::testing
