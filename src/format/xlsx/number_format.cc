@@ -37,7 +37,9 @@ std::string_view BuiltinFormatCode(int id) {
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
     case 13: return "# ?\?/?\?";
-    case 14: return "m/d/yy";
+    // Spreadsheet programs show these two with a four-digit year, whatever their stored code
+    // says: a birth date in 1926 must not read like one in 2026.
+    case 14: return "m/d/yyyy";
     case 15: return "d-mmm-yy";
     case 16: return "d-mmm";
     case 17: return "mmm-yy";
@@ -45,7 +47,7 @@ std::string_view BuiltinFormatCode(int id) {
     case 19: return "h:mm:ss AM/PM";
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
-    case 22: return "m/d/yy h:mm";
+    case 22: return "m/d/yyyy h:mm";
     case 37: return "#,##0_);(#,##0)";
     case 38: return "#,##0_);[Red](#,##0)";
     case 39: return "#,##0.00_);(#,##0.00)";
@@ -153,8 +155,8 @@ std::vector<Token> tokenize(std::string_view s, Section& section) {
         }
         continue;
       case '_':
-        // Space as wide as the next character: shown as one blank.
-        addLiteral(tokens, " ");
+        // Space as wide as the next character: shown as one blank (none without a character).
+        if (i + 1 < n) addLiteral(tokens, " ");
         i += 1 + (i + 1 < n ? runeWidth(s, i + 1) : 0);
         continue;
       case '*':
@@ -468,6 +470,31 @@ NumberFormat NumberFormat::Parse(std::string_view code) {
   }
   for (std::string_view part : parts) f.sections_.push_back(parseSection(part));
   return f;
+}
+
+std::string NumberFormat::FormatText(std::string_view text) const {
+  // The fourth section is for text; a format of fewer sections has one for text only where a
+  // section shows the text ('@').
+  const Section* section = nullptr;
+  if (sections_.size() > 3) {
+    section = &sections_[3];
+  } else {
+    for (const Section& s : sections_) {
+      for (const Token& t : s.tokens) {
+        if (t.kind == TokenKind::kText && section == nullptr) section = &s;
+      }
+    }
+  }
+  if (section == nullptr) return std::string(text);
+  std::string out;
+  for (const Token& t : section->tokens) {
+    if (t.kind == TokenKind::kLiteral) {
+      out += t.text;
+    } else if (t.kind == TokenKind::kText) {
+      out += text;
+    }
+  }
+  return out;
 }
 
 bool NumberFormat::IsDate() const {

@@ -95,6 +95,11 @@ class NumberFormat {
   // range (negative, or after 9999-12-31) show as General.
   std::string Format(double value, bool date1904) const;
 
+  // The text a spreadsheet shows for the text cell `text` under this format: the text section
+  // (the fourth, or the one holding '@') with '@' standing for the text, as in "KABA:"@; the
+  // text itself when the format has no text section.
+  std::string FormatText(std::string_view text) const;
+
   // Whether the format shows dates or times.
   bool IsDate() const;
 

@@ -1,5 +1,5 @@
-// ZIP access through libzip: the archive is opened from a buffer source with the consistency
-// check on, and parts are read through zip_fread into a fixed buffer, counting inflated bytes.
+// ZIP access through libzip: the archive is opened from a buffer source, and parts are read
+// through zip_fread into a fixed buffer, counting inflated bytes.
 // Tested by tests/format/xlsx/workbook_test.cc.
 #include "format/xlsx/package.h"
 
@@ -26,7 +26,10 @@ util::Result<Package> Package::Open(std::string_view bytes, const Limits& limits
     zip_error_fini(&error);
     return util::Fail("opening package: " + reason);
   }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  // Without ZIP_CHECKCONS: packages whose local and central headers disagree on details such
+  // as a timestamp open in other readers, and every part is still read through the central
+  // directory's entry with our own caps on inflated bytes.
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) {
     std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);

@@ -235,6 +235,10 @@ class SheetHandler : public XmlHandler {
       case CellType::kDate: text = std::move(value_); break;
       case CellType::kNumber: text = numberText(); break;
     }
+    // A text cell shows through the text section of its number format ("KABA:"@).
+    const bool is_text = type_ == CellType::kShared || type_ == CellType::kInline ||
+                         type_ == CellType::kString;
+    if (is_text && !styles_.IsGeneral(style_)) text = styles_.Format(style_).FormatText(text);
     if (text.empty()) return;
     text_bytes_ += text.size();
     if (text_bytes_ > limits_.max_text_bytes) {

@@ -15,7 +15,10 @@ namespace {
 class WorkbookHandler : public XmlHandler {
  public:
   void Start(std::string_view name, XmlAttributes attrs) override {
-    if (name == "workbookPr") {
+    ++depth_;
+    // Only the workbook's own properties, a child of its root, set the date system; an
+    // extension's element of the same name (x14:workbookPr in an extLst) does not.
+    if (name == "workbookPr" && depth_ == 2) {
       const char* v = Attribute(attrs, "date1904");
       date1904 = v != nullptr && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
     } else if (name == "sheets") {
@@ -28,6 +31,7 @@ class WorkbookHandler : public XmlHandler {
     }
   }
   void End(std::string_view name) override {
+    --depth_;
     if (name == "sheets") in_sheets_ = false;
   }
   void Text(std::string_view) override {}
@@ -37,6 +41,7 @@ class WorkbookHandler : public XmlHandler {
   std::vector<std::string> ids;
 
  private:
+  int depth_ = 0;
   bool in_sheets_ = false;
 };
 
@@ -80,7 +85,10 @@ util::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
     if (!read) return tl::unexpected(read.error());
     wb.styles_ = std::move(*read);
   }
-  if (const Relationship* sst = FindByType(rels, "sharedStrings"); sst && !sst->target.empty()) {
+  // A shared-string table that the relationships name but the package lacks is read as
+  // empty, as other readers do: a sheet that uses it then fails on its first index.
+  if (const Relationship* sst = FindByType(rels, "sharedStrings");
+      sst && !sst->target.empty() && wb.package_.Has(sst->target)) {
     auto read = ReadSharedStrings(wb.package_, sst->target, limits);
     if (!read) return tl::unexpected(read.error());
     wb.strings_ = std::move(*read);

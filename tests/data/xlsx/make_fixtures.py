@@ -110,6 +110,47 @@ def header_only():
     save(wb, "header_only.xlsx")
 
 
+def display_fidelity():
+    """What a spreadsheet program displays, beside the trickier cells of real workbooks: the 1904
+    date system declared beside an extension element of the same name (x14:workbookPr), the
+    built-in date formats 14 and 22 on a birth date in 1926, and text cells shown through the
+    text section of their format."""
+    wb = openpyxl.Workbook()
+    wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    ws.title = "Display"
+    ws.append(["Case", "Value"])
+    rows = [
+        ("date 14", datetime.date(1926, 10, 18), "mm-dd-yy"),  # openpyxl's name of id 14
+        ("date 14 recent", datetime.date(2016, 1, 1), "mm-dd-yy"),
+        ("datetime 22", datetime.datetime(1926, 10, 18, 7, 5), "m/d/yy h:mm"),  # id 22
+        ("text prefix", "12", '"KABA:"@'),
+        ("text padded", "neg", "_ @_"),
+        ("text section", "n/a", '0.00;-0.00;0;"T:"@'),
+        ("number beside", 1.5, '0.00;-0.00;0;"T:"@'),
+    ]
+    for case, value, fmt in rows:
+        ws.append([case, value])
+        ws.cell(row=ws.max_row, column=2).number_format = fmt
+    path = os.path.join(HERE, "display_fidelity.xlsx")
+    save(wb, "display_fidelity.xlsx")
+    # Newer producers add an extension list after the sheets, holding x14:workbookPr.
+    import shutil
+    import tempfile
+    import zipfile
+    ext = ('<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" '
+           'xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+           '<x14:workbookPr defaultImageDpi="220"/></ext></extLst>')
+    tmp = tempfile.mktemp(suffix=".xlsx")
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "xl/workbook.xml":
+                data = data.replace(b"</workbook>", ext.encode() + b"</workbook>")
+            dst.writestr(item, data)
+    shutil.move(tmp, path)
+
+
 def main():
     title_blank_header()
     short_and_long_rows()
@@ -118,6 +159,7 @@ def main():
     hidden_first_sheet()
     empty_first_sheet()
     header_only()
+    display_fidelity()
     return 0
 
 

@@ -1,10 +1,14 @@
 // ExcelReader: the first sheet as a table, header detection, and every failure message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "format/delimited.h"
 #include "format/xlsx/excel.h"
 #include "format/xlsx/package_builder.h"
 #include "testing/expect.h"
@@ -81,6 +85,39 @@ TEST(ExcelReaderTest, ReadsLibreOfficeWorkbookWithSharedAndRichStrings) {
             R"({Test="Glucose" Result="5.40" Units="mmol/L" Collected="2024-01-15"})"
             R"({Test="HbA1c" Result="6.3%" Units="%" Collected="15.01.2024 08:30"})"
             R"({Test="Sodium" Result="0.3" Units="" Collected=""})");
+}
+
+// Cells as a spreadsheet program displays them (a LibreOffice export, en-US, as shown): the
+// 1904 date system beside an x14:workbookPr extension, built-in date formats 14 and 22 on a
+// 1926 birth date, text cells through the text section of their format.
+const char* const kDisplayFidelity =
+    R"({Case="date 14" Value="10/18/1926"}{Case="date 14 recent" Value="1/1/2016"})"
+    R"({Case="datetime 22" Value="10/18/1926 7:05"}{Case="text prefix" Value="KABA:12"})"
+    R"({Case="text padded" Value=" neg"}{Case="text section" Value="T:n/a"})"
+    R"({Case="number beside" Value="1.50"})";
+
+TEST(ExcelReaderTest, DisplaysWhatSpreadsheetProgramsDisplay) {
+  auto records = ExcelReader().Read(fixture("display_fidelity.xlsx"));
+  ASSERT_OK(records);
+  EXPECT_EQ(show(*records), kDisplayFidelity);
+}
+
+TEST(ExcelReaderTest, DisplayTextMatchesLibreOfficeExport) {
+  if (std::system("test -x /usr/bin/soffice") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string dir = ::testing::TempDir() + "corvane_lo_display_" + std::to_string(getpid());
+  const std::string cmd =
+      "mkdir -p " + dir + " && HOME=" + dir + " LC_ALL=C.UTF-8 timeout 300 soffice --headless " +
+      "--norestore -env:UserInstallation=file://" + dir + "/profile --convert-to " +
+      "'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true' --outdir " + dir + " " +
+      CORVANE_TEST_DATA + "/xlsx/display_fidelity.xlsx >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(dir + "/display_fidelity.csv", std::ios::binary);
+  std::stringstream csv;
+  csv << in.rdbuf();
+  if (std::system(("rm -rf " + dir).c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+  auto exported = CSVReader(1).Read(csv.str());
+  ASSERT_OK(exported);
+  EXPECT_EQ(show(*exported), kDisplayFidelity);
 }
 
 TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {

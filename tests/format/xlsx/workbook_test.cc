@@ -145,7 +145,7 @@ TEST(WorkbookTest, GeneralShowsFifteenDigitsAndStylesApplyFormats) {
   auto rows = firstSheet(BuildWorkbook(w));
   ASSERT_OK(rows);
   EXPECT_EQ(show(*rows),
-            R"(["0.3" "2.000" "1/15/24" "50.00%" "7.1" "1000" "not a number" "12"])");
+            R"(["0.3" "2.000" "1/15/2024" "50.00%" "7.1" "1000" "not a number" "12"])");
 }
 
 TEST(WorkbookTest, Date1904System) {
@@ -159,7 +159,77 @@ TEST(WorkbookTest, Date1904System) {
   EXPECT_TRUE(wb->Date1904());
   auto rows = wb->ReadRows(0);
   ASSERT_OK(rows);
-  EXPECT_EQ(show(*rows), R"(["1/1/04" "1/15/24"])");
+  EXPECT_EQ(show(*rows), R"(["1/1/1904" "1/15/2024"])");
+}
+
+// Newer producers add an extension element of the same local name (x14:workbookPr) in the
+// workbook's extension list; only the workbook's own properties choose the date system.
+TEST(WorkbookTest, ExtensionPropertiesLeaveTheDateSystemAlone) {
+  for (const bool date1904 : {true, false}) {
+    WorkbookParts w;
+    w.workbook_pr = std::string("<workbookPr date1904=\"") + (date1904 ? "1" : "0") +
+                    "\"/><extLst><ext uri=\"{C1}\" xmlns:x14=\"http://schemas.microsoft.com/"
+                    "office/spreadsheetml/2009/9/main\"><x14:workbookPr date1904=\"" +
+                    (date1904 ? "0" : "1") + "\" defaultImageDpi=\"220\"/></ext></extLst>";
+    w.styles = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+    w.sheet_data = "<row r=\"1\"><c s=\"1\"><v>40908</v></c></row>";
+    const std::string bytes = BuildWorkbook(w);
+    auto wb = Workbook::Open(bytes);
+    ASSERT_OK(wb);
+    EXPECT_EQ(wb->Date1904(), date1904);
+    auto rows = wb->ReadRows(0);
+    ASSERT_OK(rows);
+    EXPECT_EQ(show(*rows), date1904 ? R"(["1/1/2016"])" : R"(["12/31/2011"])");
+  }
+}
+
+// Text cells show through the text section of their format: the fourth section, or the one
+// that holds '@'; numbers and formats without such a section are as before.
+TEST(WorkbookTest, TextCellsShowThroughTheTextSection) {
+  WorkbookParts w;
+  w.styles =
+      "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"&quot;KABA:&quot;@\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"_ @_ \"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"0.00;-0.00;0;&quot;T:&quot;@&quot;!&quot;\"/>"
+      "</numFmts><cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/>"
+      "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"49\"/>"
+      "<xf numFmtId=\"2\"/></cellXfs>";
+  w.shared_strings = "<si><t>pos</t></si>";
+  w.sheet_data =
+      "<row r=\"1\"><c s=\"1\" t=\"s\"><v>0</v></c><c s=\"2\" t=\"inlineStr\"><is><t>neg"
+      "</t></is></c><c s=\"3\" t=\"str\"><v>x</v></c><c s=\"4\" t=\"s\"><v>0</v></c>"
+      "<c s=\"5\" t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>"
+      "<row r=\"2\"><c s=\"3\"><v>1.5</v></c><c s=\"3\"><v>-2</v></c></row>";
+  auto rows = firstSheet(BuildWorkbook(w));
+  ASSERT_OK(rows);
+  EXPECT_EQ(show(*rows), R"(["KABA:pos" " neg " "T:x!" "pos" "pos" "pos"]["1.50" "-2.00"])");
+}
+
+// Packages that other readers open: a shared-string table named but missing reads as empty,
+// and local headers that disagree with the central directory on a timestamp do not matter.
+TEST(WorkbookTest, OpensPackagesOtherReadersOpen) {
+  WorkbookParts w;
+  w.shared_strings = "<si><t>gone</t></si>";
+  w.sheet_data = "<row><c t=\"inlineStr\"><is><t>kept</t></is></c></row>";
+  testing::Parts parts = WorkbookPackageParts(w);
+  ASSERT_EQ(parts.back().first, "xl/sharedStrings.xml");
+  parts.pop_back();
+  auto rows = firstSheet(BuildZip(parts));
+  ASSERT_OK(rows);
+  EXPECT_EQ(show(*rows), R"(["kept"])");
+  w.sheet_data = "<row><c t=\"s\"><v>0</v></c></row>";
+  parts = WorkbookPackageParts(w);
+  parts.pop_back();
+  EXPECT_ERROR(firstSheet(BuildZip(parts)),
+               "shared string index \"0\" is out of range (0 strings)");
+
+  w.sheet_data = "<row><c><v>1</v></c></row>";
+  std::string bytes = BuildWorkbook(w);
+  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+  bytes[10] = static_cast<char>(bytes[10] ^ 0x21);  // the first local header's time
+  rows = firstSheet(bytes);
+  ASSERT_OK(rows);
+  EXPECT_EQ(show(*rows), R"(["1"])");
 }
 
 TEST(WorkbookTest, PrefixedNamespacesAndAbsoluteOrRelativeTargets) {
