@@ -6,7 +6,7 @@
 # Usage: bench/spec_load.sh [build-dir]   (a Release build of the corvane target)
 set -euo pipefail
 build=${1:-build}
-corvane=$(cd "$build" && pwd)/corvane
+corvane=$(cd "$build" && pwd)/src/corvane
 py=/usr/bin/python3
 entries=${SPEC_LOAD_ENTRIES:-1000000}
 [ -x "$corvane" ] || { echo "spec_load: build the corvane target in $build first" >&2; exit 1; }

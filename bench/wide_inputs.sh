@@ -9,7 +9,7 @@
 # Usage: bench/wide_inputs.sh [build-dir]   (a Release build of the corvane target)
 set -euo pipefail
 build=${1:-build}
-corvane=$(cd "$build" && pwd)/corvane
+corvane=$(cd "$build" && pwd)/src/corvane
 py=/usr/bin/python3
 [ -x "$corvane" ] || { echo "wide_inputs: build the corvane target in $build first" >&2; exit 1; }
 
