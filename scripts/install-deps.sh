@@ -19,7 +19,7 @@ declare -A profile=(
          libcairo2-dev libfreetype-dev"
   # The test build compiles the benchmark programs too, so that they cannot rot unnoticed.
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
-          poppler-utils python3 python3-openpyxl python3-reportlab python3-xlsxwriter python3-pil
+          poppler-utils python3 python3-openpyxl python3-reportlab python3-xlsxwriter python3-pil python3-jsonschema
           imagemagick libreoffice-calc-nogui"
   [bench]="libbenchmark-dev hyperfine miller xlsx2csv time bc poppler-utils python3
            python3-pandas python3-pdfminer python3-openpyxl python3-reportlab

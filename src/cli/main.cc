@@ -6,7 +6,9 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/check_cmd.h"
 #include "cli/run_cmd.h"
+#include "cli/schema_cmd.h"
 #include "cli/template_cmd.h"
 #include "cli/version_cmd.h"
 #include "cli/watch_cmd.h"
@@ -51,6 +53,8 @@ const Command* findCommand(std::string_view word) {
       {"template", templateCmd},
       {"version", versionCmd},
       {"watch", watchCmd},
+      {"check", checkCmd},
+      {"schema", schemaCmd},
   };
   for (const auto& [name, cmd] : commands) {
     if (name == word) return &cmd;

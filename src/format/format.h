@@ -103,6 +103,9 @@ class Registry {
   // Exact lookups: "format: no reader for %q", "format: no writer for %q".
   util::Result<std::shared_ptr<const format::Reader>> Reader(std::string_view name) const;
   util::Result<std::shared_ptr<const format::Writer>> Writer(std::string_view name) const;
+  // The registered names, in ascending byte order.
+  std::vector<std::string> ReaderNames() const;
+  std::vector<std::string> WriterNames() const;
 
  private:
   std::map<std::string, std::shared_ptr<const format::Reader>, std::less<>> readers_;

@@ -46,6 +46,18 @@ util::Result<std::shared_ptr<const Writer>> Registry::Writer(std::string_view na
   return it->second;
 }
 
+std::vector<std::string> Registry::ReaderNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : readers_) names.push_back(entry.first);
+  return names;
+}
+
+std::vector<std::string> Registry::WriterNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : writers_) names.push_back(entry.first);
+  return names;
+}
+
 Registry DefaultRegistry() {
   Registry r;
   r.RegisterReader(std::make_shared<CSVReader>());

@@ -13,6 +13,11 @@
 
 namespace corvane::model {
 
+const std::vector<std::string>& PredicateOps() {
+  static const std::vector<std::string> ops = {"eq", "ne", "in", "exists", "not_empty", "matches"};
+  return ops;
+}
+
 util::Status Predicate::Compile() {
   const int combinators = int(!all.empty()) + int(!any.empty()) + int(not_ != nullptr);
   if (combinators > 1) {

@@ -41,4 +41,7 @@ struct Predicate {
   bool Evaluate(const Record& r) const;
 };
 
+// The leaf operators Compile accepts, in the order the reference lists them.
+const std::vector<std::string>& PredicateOps();
+
 }  // namespace corvane::model

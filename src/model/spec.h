@@ -18,6 +18,7 @@
 
 #include "model/predicate.h"
 #include "util/error.h"
+#include "util/json.h"
 
 namespace corvane::model {
 
@@ -140,6 +141,10 @@ const std::set<std::string, std::less<>>& FooterPassthroughSources();    // csv,
 // Decodes and validates a spec file's bytes. Decoding failures read "spec: invalid JSON: ...";
 // validation failures are Validate's messages unchanged.
 util::Result<Spec> ParseSpec(std::string_view data);
+
+// The decoding half of ParseSpec, over a document already parsed from `text` (mapping configs
+// are kept as slices of it). Errors read as ParseSpec's decoding errors; nothing is validated.
+util::Result<Spec> DecodeSpec(const util::json::Value& doc, std::string_view text);
 
 // Splits at runs of Unicode white space, joins the pieces with one blank, lower-cases.
 std::string NormalizeColumn(std::string_view s);

@@ -320,15 +320,21 @@ Status decodeSpec(DecodeContext& ctx, const Value& v, Spec* spec) {
 
 }  // namespace
 
-util::Result<Spec> ParseSpec(std::string_view data) {
-  DecodeContext ctx{data, std::nullopt};
-  auto doc = util::json::Parse(data);
-  if (!doc) return util::WrapFail(doc.error(), "spec: invalid JSON: ");
+util::Result<Spec> DecodeSpec(const util::json::Value& doc, std::string_view text) {
+  DecodeContext ctx{text, std::nullopt};
   Spec spec;
-  if (auto st = decodeSpec(ctx, *doc, &spec); !st) {
+  if (auto st = decodeSpec(ctx, doc, &spec); !st) {
     return util::WrapFail(ctx.unwrapped ? *ctx.unwrapped : st.error(), "spec: invalid JSON: ");
   }
-  if (auto st = spec.Validate(); !st) return tl::unexpected(st.error());
+  return spec;
+}
+
+util::Result<Spec> ParseSpec(std::string_view data) {
+  auto doc = util::json::Parse(data);
+  if (!doc) return util::WrapFail(doc.error(), "spec: invalid JSON: ");
+  auto spec = DecodeSpec(*doc, data);
+  if (!spec) return spec;
+  if (auto st = spec->Validate(); !st) return tl::unexpected(st.error());
   return spec;
 }
 

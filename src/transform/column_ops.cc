@@ -16,8 +16,13 @@ class PassthroughStep final : public AssigningStep {
   util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
                                                      const model::Mapping& m,
                                                      std::string&) const override {
-    if (m.source.empty()) return util::Fail("passthrough: source is required");
+    if (auto st = Check(m); !st) return util::Fail(st.error());
     return AssignmentView{targetOr(m), src.GetOr(m.source)};
+  }
+
+  util::Status Check(const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("passthrough: source is required");
+    return util::Ok();
   }
 };
 
@@ -34,9 +39,14 @@ class RenameStep final : public AssigningStep {
   util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
                                                      const model::Mapping& m,
                                                      std::string&) const override {
+    if (auto st = Check(m); !st) return util::Fail(st.error());
+    return AssignmentView{m.target, src.GetOr(m.source)};
+  }
+
+  util::Status Check(const model::Mapping& m) const override {
     if (m.source.empty()) return util::Fail("rename: source is required");
     if (m.target.empty()) return util::Fail("rename: target is required");
-    return AssignmentView{m.target, src.GetOr(m.source)};
+    return util::Ok();
   }
 };
 
@@ -59,9 +69,14 @@ class ConstantStep final : public AssigningStep {
   util::Result<std::optional<AssignmentView>> Assign(const model::Record&,
                                                      const model::Mapping& m,
                                                      std::string&) const override {
+    if (auto st = Check(m); !st) return util::Fail(st.error());
+    return AssignmentView{m.target, value_};
+  }
+
+  util::Status Check(const model::Mapping& m) const override {
     if (m.target.empty()) return util::Fail("constant: target is required");
     if (error_) return util::Fail(*error_);
-    return AssignmentView{m.target, value_};
+    return util::Ok();
   }
 
  private:

@@ -35,8 +35,7 @@ class DateReformatStep final : public AssigningStep {
   util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
                                                      const model::Mapping& m,
                                                      std::string& scratch) const override {
-    if (m.source.empty()) return util::Fail("date_reformat: source is required");
-    if (error_) return util::Fail(*error_);
+    if (auto st = Check(m); !st) return util::Fail(st.error());
     const std::string_view value = src.GetOr(m.source);
     auto moment = input_->Parse(value);
     if (!moment) {
@@ -47,6 +46,12 @@ class DateReformatStep final : public AssigningStep {
     scratch.clear();
     output_->Format(*moment, scratch);
     return AssignmentView{targetOr(m), scratch};
+  }
+
+  util::Status Check(const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("date_reformat: source is required");
+    if (error_) return util::Fail(*error_);
+    return util::Ok();
   }
 
  private:

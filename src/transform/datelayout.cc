@@ -796,4 +796,11 @@ void DateLayout::Format(const Moment& m, std::string& out) const {
   }
 }
 
+bool DateLayout::HasElements() const {
+  for (const Chunk& c : chunks_) {
+    if (c.elem != Elem::kNone) return true;
+  }
+  return false;
+}
+
 }  // namespace corvane::transform

@@ -55,6 +55,8 @@ class DateLayout {
   }
 
   const std::string& text() const { return text_; }
+  // Whether the layout holds at least one element; text without any is all literal.
+  bool HasElements() const;
 
   enum class Elem : std::uint8_t;
 

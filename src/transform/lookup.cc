@@ -132,6 +132,16 @@ class LookupStep final : public AssigningStep {
     return util::Failf("lookup: unknown on_unmatched {}", util::Quote(mode_text_));
   }
 
+  // Also refuses an unknown on_unmatched, which a run meets only at the first miss.
+  util::Status Check(const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("lookup: source is required");
+    if (error_) return util::Fail(*error_);
+    if (mode_ == Mode::kUnknown) {
+      return util::Failf("lookup: unknown on_unmatched {}", util::Quote(mode_text_));
+    }
+    return util::Ok();
+  }
+
  private:
   void record(std::string_view key, std::string_view mode) const {
     if (rec_ != nullptr) rec_->record(key, mode);

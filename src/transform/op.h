@@ -43,6 +43,9 @@ class Step {
   // hit without a target, set `target` to the declared source) for this row.
   virtual util::Result<std::vector<Fragment>> Apply(const model::Record& src,
                                                     const model::Mapping& m) const = 0;
+  // The failure that every row would meet at this step, whatever its values (a missing or bad
+  // setting), so that a spec can be checked before any input is read; Ok when rows can pass.
+  virtual util::Status Check(const model::Mapping&) const { return util::Ok(); }
 };
 
 // A step that always yields exactly one row with at most one assignment (every operation but
@@ -85,6 +88,8 @@ class Registry {
   void Register(std::shared_ptr<const Op> op);
   // The operation filed under exactly `name`, or "transform: unknown op %q".
   util::Result<const Op*> Get(std::string_view name) const;
+  // Every registered name, in ascending byte order.
+  std::vector<std::string> Names() const;
 
  private:
   std::map<std::string, std::shared_ptr<const Op>, std::less<>> ops_;

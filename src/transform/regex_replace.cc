@@ -41,11 +41,16 @@ class RegexReplaceStep final : public AssigningStep {
   util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
                                                      const model::Mapping& m,
                                                      std::string& scratch) const override {
-    if (m.source.empty()) return util::Fail("regex_replace: source is required");
-    if (error_) return util::Fail(*error_);
+    if (auto st = Check(m); !st) return util::Fail(st.error());
     const std::string_view value = src.GetOr(m.source);
     if (!replacer_->ReplaceInto(value, scratch)) return AssignmentView{targetOr(m), value};
     return AssignmentView{targetOr(m), scratch};
+  }
+
+  util::Status Check(const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("regex_replace: source is required");
+    if (error_) return util::Fail(*error_);
+    return util::Ok();
   }
 
  private:

@@ -40,6 +40,12 @@ util::Result<const Op*> Registry::Get(std::string_view name) const {
   return it->second.get();
 }
 
+std::vector<std::string> Registry::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : ops_) names.push_back(entry.first);
+  return names;
+}
+
 util::Result<std::vector<Fragment>> AssigningStep::Apply(const model::Record& src,
                                                          const model::Mapping& m) const {
   std::string scratch;

@@ -38,16 +38,9 @@ class SplitStep final : public Step {
 
   util::Result<std::vector<Fragment>> Apply(const model::Record& src,
                                             const model::Mapping& m) const override {
-    if (m.source.empty()) return util::Fail("split: source is required");
-    if (error_) return util::Fail(*error_);
-    if (mode_.empty()) {
-      return util::Failf("split: config.mode is required ({} or {})", util::Quote(kToColumns),
-                         util::Quote(kToRows));
-    }
-    if (delimiter_.empty()) return util::Fail("split: config.delimiter is required");
+    if (auto st = Check(m); !st) return util::Fail(st.error());
     const std::vector<std::string_view> pieces = cut(src.GetOr(m.source), delimiter_);
     if (mode_ == kToRows) {
-      if (m.target.empty()) return util::Fail("split[to_rows]: target is required");
       std::vector<Fragment> out;
       out.reserve(pieces.size());
       for (std::string_view piece : pieces) {
@@ -55,15 +48,32 @@ class SplitStep final : public Step {
       }
       return out;
     }
+    Fragment assigns;
+    assigns.reserve(m.targets.size());
+    for (std::size_t i = 0; i < m.targets.size(); ++i) {
+      assigns.push_back(
+          Assignment{m.targets[i], i < pieces.size() ? std::string(pieces[i]) : std::string()});
+    }
+    return one(std::move(assigns));
+  }
+
+  // Every setting is checked before the value is cut, so a row passes here only with a known
+  // mode and its targets.
+  util::Status Check(const model::Mapping& m) const override {
+    if (m.source.empty()) return util::Fail("split: source is required");
+    if (error_) return util::Fail(*error_);
+    if (mode_.empty()) {
+      return util::Failf("split: config.mode is required ({} or {})", util::Quote(kToColumns),
+                         util::Quote(kToRows));
+    }
+    if (delimiter_.empty()) return util::Fail("split: config.delimiter is required");
+    if (mode_ == kToRows) {
+      if (m.target.empty()) return util::Fail("split[to_rows]: target is required");
+      return util::Ok();
+    }
     if (mode_ == kToColumns) {
       if (m.targets.empty()) return util::Fail("split[to_columns]: targets is required");
-      Fragment assigns;
-      assigns.reserve(m.targets.size());
-      for (std::size_t i = 0; i < m.targets.size(); ++i) {
-        assigns.push_back(
-            Assignment{m.targets[i], i < pieces.size() ? std::string(pieces[i]) : std::string()});
-      }
-      return one(std::move(assigns));
+      return util::Ok();
     }
     return util::Failf("split: unknown mode {} (want {} or {})", util::Quote(mode_),
                        util::Quote(kToColumns), util::Quote(kToRows));

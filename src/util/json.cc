@@ -394,9 +394,25 @@ ObjectFields& ObjectFields::Add(std::string key, DecodeFn decode) {
   return *this;
 }
 
+namespace {
+thread_local DecodeWatch* current_watch = nullptr;
+}  // namespace
+
+DecodeWatch::DecodeWatch() : outer_(current_watch) { current_watch = this; }
+DecodeWatch::~DecodeWatch() { current_watch = outer_; }
+
 Status ObjectFields::DecodeObject(const Value& object) const {
   if (object.IsNull()) return Ok();
   if (object.kind != Kind::kObject) return typeError(object, "an object");
+  // An index, not a pointer: nested objects are appended while the members decode.
+  DecodeWatch* watch = current_watch;
+  std::size_t watched = 0;
+  if (watch != nullptr) {
+    watched = watch->objects_.size();
+    auto& seen = watch->objects_.emplace_back();
+    seen.object = &object;
+    for (const auto& field : fields_) seen.known.push_back(field.first);
+  }
   for (const Member& m : object.members) {
     const DecodeFn* fn = nullptr;
     for (const auto& [name, decode] : fields_) {
@@ -413,10 +429,33 @@ Status ObjectFields::DecodeObject(const Value& object) const {
         }
       }
     }
+    if (fn == nullptr && watch != nullptr) watch->objects_[watched].unknown.push_back(m.key);
     if (fn == nullptr || m.value.IsNull()) continue;
     if (auto st = (*fn)(m.value); !st) return WrapFail(st.error(), m.key + ": ");
   }
   return Ok();
+}
+
+namespace {
+
+void addPlaces(const Value& v, const std::string& path,
+               std::vector<std::pair<const Value*, std::string>>& out) {
+  if (v.kind != Kind::kObject && v.kind != Kind::kArray) return;
+  out.emplace_back(&v, path);
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    addPlaces(v.items[i], fmt::format("{}[{}]", path, i), out);
+  }
+  for (const Member& m : v.members) {
+    addPlaces(m.value, path.empty() ? m.key : path + "." + m.key, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<const Value*, std::string>> Places(const Value& root) {
+  std::vector<std::pair<const Value*, std::string>> out;
+  addPlaces(root, "", out);
+  return out;
 }
 
 // --- writing ---

@@ -100,6 +100,36 @@ class ObjectFields {
   std::vector<std::pair<std::string, DecodeFn>> fields_;
 };
 
+// While it lives, reports every object that ObjectFields::DecodeObject decodes on this thread,
+// with the keys its fields bind and the keys of the object that bind to none. Lets a caller list
+// the keys a decoder knows, and the keys a user wrote that it ignored, without a second copy of
+// the decoder. Scopes nest: the innermost one is told. Not shared between threads.
+class DecodeWatch {
+ public:
+  struct Object {
+    const Value* object;  // identity only: the value may be gone by the time it is read
+    std::vector<std::string> known;
+    std::vector<std::string> unknown;  // in document order
+  };
+
+  DecodeWatch();
+  ~DecodeWatch();
+  DecodeWatch(const DecodeWatch&) = delete;
+  DecodeWatch& operator=(const DecodeWatch&) = delete;
+
+  const std::vector<Object>& objects() const { return objects_; }
+
+ private:
+  friend class ObjectFields;
+  std::vector<Object> objects_;
+  DecodeWatch* outer_;
+};
+
+// Where each object and array of `root` stands, as a path of keys and indexes such as
+// "outputs[0].target"; `root` itself is "". Keys are written as they are. The pointers are into
+// `root` and last as long as it does.
+std::vector<std::pair<const Value*, std::string>> Places(const Value& root);
+
 // --- writing ---
 
 // Appends `s` as a JSON string literal under the escaping rules above.

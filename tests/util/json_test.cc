@@ -149,6 +149,30 @@ TEST(JsonTest, ObjectFieldsRefuseWrongTypesAndNonIntegers) {
   }
 }
 
+TEST(JsonTest, DecodeWatchReportsKnownAndIgnoredKeysAtTheirPlaces) {
+  const std::string doc = R"({"a": {"x": 1, "Y": 2, "zz": 3}, "b": [{"q": 1}]})";
+  auto v = Parse(doc);
+  ASSERT_TRUE(v);
+  std::int64_t x = 0, y = 0;
+  DecodeWatch watch;
+  ASSERT_TRUE(ObjectFields()
+                  .Add("a", [&](const Value& a) {
+                    return ObjectFields().Bind("x", &x).Bind("y", &y).DecodeObject(a);
+                  })
+                  .DecodeObject(*v));
+  ASSERT_EQ(watch.objects().size(), 2u);
+  EXPECT_EQ(watch.objects()[0].known, std::vector<std::string>{"a"});
+  EXPECT_EQ(watch.objects()[0].unknown, std::vector<std::string>{"b"});
+  EXPECT_EQ(watch.objects()[1].known, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(watch.objects()[1].unknown, std::vector<std::string>{"zz"});
+  std::vector<std::string> places;
+  for (const auto& [value, place] : Places(*v)) {
+    if (value == watch.objects()[1].object) places.push_back(place);
+    if (value == &v->members[1].value.items[0]) places.push_back(place);
+  }
+  EXPECT_EQ(places, (std::vector<std::string>{"a", "b[0]"}));
+}
+
 TEST(JsonTest, WritingIsCompactHtmlSafeAndRepairsUtf8) {
   std::string out;
   AppendString(out, std::string("<a href=\"x\">&</a>\n\r\t\x01\x7f\xff\xe2\x80\xa8\xe2\x80\xa9\\\xc3\xa9"));

@@ -1,0 +1,39 @@
+// What `corvane check` finds in a spec without any input: JSON errors with their line and
+// column, keys the loader ignores, the loader's and validator's own refusal, unknown formats,
+// operations and filter operators with the nearest valid name, and every setting that a run
+// would only meet at the first row (patterns, date layouts, lookup and split settings).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/spec.h"
+
+namespace corvane::cli {
+
+struct Finding {
+  bool error = false;  // else a warning
+  std::string text;
+};
+
+struct SpecCheck {
+  std::vector<Finding> findings;
+  // The loaded spec when it loaded and validated; checks after loading may still have found
+  // errors.
+  std::optional<model::Spec> spec;
+
+  bool HasErrors() const;
+};
+
+// Checks the spec file's bytes. Findings come in the order they were met.
+SpecCheck CheckSpec(std::string_view text);
+
+// The name of `candidates` nearest to `name` (letter case aside), when it is near enough to be a
+// likely slip: at most a third of the name's length apart, and never more than 3 edits; else
+// nothing.
+std::optional<std::string> NearestName(std::string_view name,
+                                       const std::vector<std::string>& candidates);
+
+}  // namespace corvane::cli

@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""Checks docs/spec.schema.json against the specs the project ships and tests.
+
+Every example spec and every test spec written in canonical form must validate; the test specs
+that spell keys in another letter case, carry unknown keys or break the schema on purpose are
+listed in expected_rejections.txt (file and spec id); and a table of broken
+specs must be rejected. Uses Debian's python3-jsonschema. Run: spec_schema_test.py <source dir>.
+"""
+import copy
+import glob
+import json
+import os
+import re
+import sys
+
+from jsonschema import Draft202012Validator
+
+ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+schema = json.load(open(os.path.join(ROOT, "docs", "spec.schema.json")))
+Draft202012Validator.check_schema(schema)
+validator = Draft202012Validator(schema)
+failures = []
+
+
+def errors(spec):
+    return sorted(e.message for e in validator.iter_errors(spec))
+
+
+def test_specs():
+    """(name, spec) of every spec held in a raw string literal of a test, or a test data file."""
+    raw = re.compile(r'R"([^(\s]{0,16})\((.*?)\)\1"', re.S)
+    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "**", "*.cc"), recursive=True)):
+        text = open(path, encoding="utf-8", errors="replace").read()
+        for m in raw.finditer(text):
+            try:
+                spec = json.loads(m.group(2))
+            except ValueError:
+                continue
+            if isinstance(spec, dict) and "outputs" in spec:
+                yield os.path.relpath(path, ROOT), spec
+
+
+expected = set()
+for line in open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected_rejections.txt")):
+    line = line.split("#", 1)[0].strip()
+    if line:
+        expected.add(line)
+
+for path in sorted(glob.glob(os.path.join(ROOT, "examples", "*", "spec.json"))):
+    if errors(json.load(open(path))):
+        failures.append(f"{path}: {errors(json.load(open(path)))}")
+
+# A listed (file, id) may hold specs the schema refuses; at least one of them must be refused.
+refused = set()
+for name, spec in test_specs():
+    key = f"{name} {spec.get('id')}"
+    errs = errors(spec)
+    if errs and key in expected:
+        refused.add(key)
+    elif errs:
+        failures.append(f"{key}: rejected: {errs}")
+for key in sorted(expected - refused):
+    failures.append(f"{key}: listed in expected_rejections.txt but no such spec is refused")
+
+BASE = {
+    "id": "t", "version": "1", "source": {"format": "csv"},
+    "mappings": [{"op": "rename", "source": "A", "target": "a"}],
+    "outputs": [{"name": "all", "target": {"format": "csv", "columns": [{"name": "a"}]}}],
+}
+
+
+def broken(edit):
+    spec = copy.deepcopy(BASE)
+    edit(spec)
+    return spec
+
+
+BROKEN = {
+    "key typo": lambda s: s["source"].update(headerRoww=1),
+    "key in another case": lambda s: s["source"].update(HEADERROW=1),
+    "headerRow as text": lambda s: s["source"].update(headerRow="5"),
+    "negative headerRow": lambda s: s["source"].update(headerRow=-1),
+    "source format xlsx": lambda s: s["source"].update(format="xlsx"),
+    "target format pfd": lambda s: s["outputs"][0]["target"].update(format="pfd"),
+    "fixedwidth target": lambda s: s["outputs"][0]["target"].update(format="fixedwidth"),
+    "op typo": lambda s: s["mappings"][0].update(op="regex_replce"),
+    "mapping without op": lambda s: s["mappings"][0].pop("op"),
+    "filter op typo": lambda s: s["outputs"][0].update(filter={"field": "a", "op": "one_of"}),
+    "on_unmatched pass": lambda s: s["mappings"].append(
+        {"op": "lookup", "source": "a", "config": {"table": {}, "on_unmatched": "pass"}}),
+    "regex config key typo": lambda s: s["mappings"].append(
+        {"op": "regex_replace", "source": "a", "config": {"patern": "x"}}),
+    "split mode": lambda s: s["mappings"].append(
+        {"op": "split", "source": "a", "config": {"mode": "rows", "delimiter": ","}}),
+    "no outputs": lambda s: s.update(outputs=[]),
+    "output without target": lambda s: s["outputs"][0].pop("target"),
+    "preamble type": lambda s: s["outputs"][0].update(preamble=[{"type": "Lines"}]),
+    "footer mode": lambda s: s["outputs"][0].update(footer={"mode": "count"}),
+    "preamble as text": lambda s: s["outputs"][0].update(preamble="x"),
+}
+if errors(BASE):
+    failures.append(f"the base of the broken specs is rejected: {errors(BASE)}")
+if errors(broken(lambda s: s.update({"$schema": "./spec.schema.json", "mappings": None}))):
+    failures.append("$schema and a null key are refused")
+for name, edit in BROKEN.items():
+    if not errors(broken(edit)):
+        failures.append(f"broken spec accepted: {name}")
+
+for f in failures:
+    print(f)
+print(f"{len(failures)} failure(s)")
+sys.exit(1 if failures else 0)
