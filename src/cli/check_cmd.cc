@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
+#include "cli/check_outputs.h"
 #include "cli/flags.h"
 #include "cli/spec_check.h"
 #include "cli/spec_preview.h"
@@ -30,6 +32,8 @@ constexpr std::string_view kCheckUsage =
     "  --format  how the rows are shown: table, csv or json (default: table when standard\n"
     "            output is a terminal, else csv)\n"
     "  --strict  exit 1 on warnings too\n"
+    "  --out     write each sample input's output files into this directory, as run would\n"
+    "            (the input is not moved and no run log is written)\n"
     "\n"
     "Without INPUT, reports every problem found in the spec alone: JSON errors with line\n"
     "  and column, unknown keys with the nearest known one, unknown formats, operations\n"
@@ -38,7 +42,7 @@ constexpr std::string_view kCheckUsage =
     "Each INPUT is a sample file run through the spec in memory: the first rows of every\n"
     "  output go to standard output, and what looks wrong (columns the file lacks, source\n"
     "  aliases, crosswalk values without an entry, rows no output took, a file of another\n"
-    "  kind) is reported. Nothing is written, moved or logged.\n"
+    "  kind) is reported. Nothing is written, moved or logged unless --out is given.\n"
     "Findings go to standard error, one per line: \"error: ...\" or \"warning: ...\",\n"
     "  then a count line. Exit status 0 when no error was found (warnings allowed), 1 on\n"
     "  errors, and 1 on warnings too with --strict.\n"
@@ -64,6 +68,8 @@ util::Status checkCmd(const std::vector<std::string>& args, std::ostream& out, s
   std::string* style = flags.String(
       "format", "", "how the rows are shown: table, csv or json (default: table on a terminal)");
   bool* strict = flags.Bool("strict", "exit 1 on warnings too");
+  std::string* out_dir = flags.String(
+      "out", "", "write each sample input's output files into this directory, as run would");
   // Flags and inputs may come in any order.
   std::vector<std::string> inputs;
   std::vector<std::string> rest = args;
@@ -104,10 +110,23 @@ util::Status checkCmd(const std::vector<std::string>& args, std::ostream& out, s
   };
   report(checked.findings);
   if (!checked.HasErrors() && checked.spec) {
+    runner::Runner::SavedNames saved;
     for (const std::string& input : inputs) {
       std::vector<Finding> findings;
       PreviewInput(*checked.spec, input, options, out, findings);
       out.flush();
+      const bool failed = std::any_of(findings.begin(), findings.end(),
+                                      [](const Finding& f) { return f.error; });
+      if (!out_dir->empty() && !failed) {
+        auto written =
+            WriteSampleOutputs(*checked.spec, input, *out_dir, inputs.size() > 1, saved);
+        if (!written) {
+          findings.push_back({true, runner::baseName(input) + ": --out: " +
+                                        written.error().message()});
+        } else {
+          for (const std::string& path : *written) err << "wrote " << path << '\n';
+        }
+      }
       report(findings);
     }
   }

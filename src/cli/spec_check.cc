@@ -10,6 +10,8 @@
 #include "cli/spec_check.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "engine/engine.h"

@@ -316,6 +316,18 @@ TEST_F(CheckCmdTest, PreviewShowsTheFirstRowsOfEveryOutput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
 }
 
+TEST_F(CheckCmdTest, OutWritesTheOutputsAsRunWouldAndLeavesTheInput) {
+  const fs::path in = root_ / "in.csv";
+  testfiles::writeAll(in, "Test,Result\nGLU,5\n");
+  const fs::path dir = root_ / "out";
+  auto [report, failure] = check(spec(), {"--out", dir.string(), in.string()});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(report, "wrote " + (dir / "in-all.csv").string() + "\ncheck: 0 error(s), 0 warning(s)\n");
+  EXPECT_EQ(testfiles::readAll(dir / "in-all.csv"), "Test,result\nGLU,5\n");
+  EXPECT_TRUE(fs::exists(in));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(CheckCmdTest, StrictFailsOnWarnings) {
   const std::string typo = spec(kMappings, kOutputs, R"({"id": "t", "version": "1",
   "source": {"format": "csv", "headerRoww": 2},
