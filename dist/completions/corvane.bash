@@ -1,16 +1,21 @@
 # bash completion for corvane. A new command: add its word to `commands` and, when it takes flags,
-# its entry to `flags` and its flags that name a file or a directory to `file_flags`/`dir_flags`.
+# its entry to `flags`, its flags that name a file or a directory to `file_flags`/`dir_flags` and
+# those that take another value to `value_flags`.
 
 _corvane() {
   local cur prev words cword split
   _init_completion -s || return
 
-  local commands="run template version help"
+  local commands="run watch check schema template version help"
+  local batch="--spec --in --out --archive --error --out-base --workers --runlog --flagged-report"
   local -A flags=(
-    [run]="--spec --in --out --archive --error --out-base --workers --runlog --flagged-report"
+    [run]="$batch"
+    [watch]="$batch --min-age --include --exclude --once --poll"
+    [check]="--spec --rows --format --strict --out"
   )
   local file_flags="--spec --runlog --flagged-report"
   local dir_flags="--in --out --archive --error"
+  local value_flags="--workers --out-base --min-age --include --exclude --poll --rows"
 
   if ((cword == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
@@ -33,6 +38,8 @@ _corvane() {
   esac
 
   [[ -n ${flags[$command]+set} ]] || return
+  # A flag may be written with one hyphen (-spec); it takes the same values.
+  [[ $prev == -[!-]* ]] && prev=-$prev
   if [[ " $file_flags " == *" $prev "* ]]; then
     _filedir
     return
@@ -41,10 +48,17 @@ _corvane() {
     _filedir -d
     return
   fi
-  case $prev in
-    --workers | --out-base) return ;;
-  esac
+  if [[ $command == check && $prev == --format ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "table csv json" -- "$cur")
+    return
+  fi
+  [[ " $value_flags " == *" $prev "* ]] && return
   $split && return
+  # check takes sample input files among its flags.
+  if [[ $command == check && $cur != -* ]]; then
+    _filedir
+    return
+  fi
   mapfile -t COMPREPLY < <(compgen -W "${flags[$command]}" -- "$cur")
 }
 
