@@ -9,6 +9,8 @@
 // Tested by tests/engine/engine_test.cc.
 #include "engine/engine.h"
 
+#include "engine/internal.h"
+
 #include <fmt/format.h>
 
 #include "transform/ops.h"
@@ -29,7 +31,12 @@ util::Status checkOps(std::string_view where, const std::vector<model::Mapping>&
 
 }  // namespace
 
+Engine::Engine(std::unique_ptr<const internal::Core> core) : core_(std::move(core)) {}
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::~Engine() = default;
+
+const model::Spec& Engine::Spec() const { return core_->spec; }
 
 util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops) {
   if (auto st = spec.Validate(); !st) return util::Fail(st.error());
@@ -44,10 +51,10 @@ util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops
     }
   }
 
-  Engine e;
-  e.spec_ = std::make_unique<model::Spec>(spec);
-  e.ops_ = &ops;
-  for (model::Output& out : e.spec_->outputs) {
+  auto core = std::make_unique<internal::Core>();
+  core->spec = spec;
+  core->ops = &ops;
+  for (model::Output& out : core->spec.outputs) {
     const std::string name = util::Quote(out.name);
     if (auto st = checkOps(fmt::format("output[{}].mappings", name), out.mappings, ops); !st) {
       return util::Fail(st.error());
@@ -63,33 +70,35 @@ util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops
   auto bind = [&ops](const model::Mapping& m) {
     std::unique_ptr<const transform::Step> step = (*ops.Get(m.op))->Bind(m);
     const auto* assigning = dynamic_cast<const transform::AssigningStep*>(step.get());
-    return Engine::BoundStep{&m, std::move(step), assigning};
+    return internal::BoundStep{&m, std::move(step), assigning};
   };
-  for (const model::Mapping& m : e.spec_->mappings) e.top_steps_.push_back(bind(m));
-  for (const model::Output& out : e.spec_->outputs) {
-    Engine::BoundOutput bound;
+  for (const model::Mapping& m : core->spec.mappings) core->top_steps.push_back(bind(m));
+  for (const model::Output& out : core->spec.outputs) {
+    internal::BoundOutput bound;
     for (const model::Mapping& m : out.mappings) {
       bound.steps.push_back(bind(m));
       if (m.op == "sequence") bound.sequences.push_back({m.target, transform::SequenceStart(m)});
     }
     bound.columns = out.target.ColumnNames();
     for (const std::string& c : bound.columns) bound.blank.Set(c, "");
-    e.outputs_.push_back(std::move(bound));
+    core->outputs.push_back(std::move(bound));
   }
-  return e;
+  return Engine(std::move(core));
 }
 
-bool Engine::KeepsRoutedOrder(std::size_t out) const {
-  const model::Output& o = spec_->outputs[out];
+bool Engine::KeepsRoutedOrder(std::size_t out) const { return core_->KeepsRoutedOrder(out); }
+
+bool internal::Core::KeepsRoutedOrder(std::size_t out) const {
+  const model::Output& o = spec.outputs[out];
   const bool sorts = o.sort && !o.sort->by.empty();
   const bool injects = o.inject && !o.inject->rows.empty() && !o.inject->dedup_on.empty();
-  return !sorts && !injects && outputs_[out].sequences.empty();
+  return !sorts && !injects && outputs[out].sequences.empty();
 }
 
 std::vector<OutputInfo> Engine::Outputs() const {
   std::vector<OutputInfo> infos;
-  infos.reserve(spec_->outputs.size());
-  for (const model::Output& out : spec_->outputs) {
+  infos.reserve(core_->spec.outputs.size());
+  for (const model::Output& out : core_->spec.outputs) {
     infos.push_back(OutputInfo{out.name, out.target.ColumnNames(), out.target.HeaderLabels(),
                                out.target.format, out.section, out.preamble, out.footer});
   }

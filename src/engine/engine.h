@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,14 +55,19 @@ struct Routed {
   std::vector<model::Record> unrouted;
 };
 
+namespace internal {
+class Core;
+struct RouterState;
+}  // namespace internal
+
 class Engine {
  public:
-  Engine(Engine&&) = default;
-  Engine& operator=(Engine&&) = default;
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
   ~Engine();
 
   // The spec the engine was built with (its own copy, filters compiled).
-  const model::Spec& Spec() const { return *spec_; }
+  const model::Spec& Spec() const;
 
   // One OutputInfo per spec output, in spec order; built afresh on each call.
   std::vector<OutputInfo> Outputs() const;
@@ -97,83 +101,18 @@ class Engine {
 
  private:
   friend util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops);
+  explicit Engine(std::unique_ptr<const internal::Core> core);
 
-  // A mapping step bound to its operation once, at construction.
-  struct BoundStep {
-    const model::Mapping* mapping;  // into spec_
-    std::unique_ptr<const transform::Step> step;
-    // `step` when it is a one-row step, applied in place; else null.
-    const transform::AssigningStep* assigning;
-  };
-  // A sequence step of an output: its target and its start, read once (the error, if any,
-  // surfaces only when the output has records to number).
-  struct SequenceColumn {
-    std::string target;
-    util::Result<std::int64_t> start;
-  };
-  struct BoundOutput {
-    std::vector<BoundStep> steps;
-    // A record holding exactly the target columns, all empty: projections share its layout
-    // and allocate only their values.
-    model::Record blank;
-    // The target column names in spec order, repeats kept: what a sink's rows hold.
-    std::vector<std::string> columns;
-    std::vector<SequenceColumn> sequences;
-  };
-
-  Engine() = default;
-
-  // Per-output record lists, indexed like spec_.outputs. Each list heads a cache line of its own:
-  // routers working side by side append to theirs with every row.
-  struct alignas(64) List : std::vector<model::Record> {};
-  using Lists = std::vector<List>;
-
-  // Where an output's columns sit in records of one layout (npos: absent).
-  struct Projection {
-    // Held, not just pointed to: a freed layout's address could come back as another one.
-    std::shared_ptr<const model::Layout> from;
-    std::vector<std::size_t> at;
-  };
-
-  // Buffers reused across the rows of one call, so routing a row allocates only records.
-  struct Scratch {
-    std::vector<model::Record> top, out, next;
-    std::string value;  // a one-row step's computed value
-    // Per output, for the layout last projected from: onto the blank's columns, and onto the
-    // target columns for a sink.
-    std::vector<Projection> projections, sink_projections;
-    std::vector<std::string_view> values;  // a projection's values before they are packed
-    std::span<RowSink* const> sinks;       // per output, or empty
-  };
-
-  // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);
-  // `next` is a second buffer and `value` room for a computed value.
-  util::Status applyMappings(const std::vector<BoundStep>& steps, model::Record src,
-                             std::vector<model::Record>& rows, std::vector<model::Record>& next,
-                             std::string& value) const;
-  util::Status shapeForOutput(std::size_t out, const model::Record& rec,
-                              std::vector<model::Record>& dst, Scratch& scratch) const;
-  // Sets scratch.values to `rec`'s values for `names` through `p`.
-  static void projectValues(Projection& p, const model::Record& rec,
-                            const std::vector<std::string>& names, Scratch& scratch);
-  model::Record projectFor(std::size_t out, const model::Record& rec, Scratch& scratch) const;
-  util::Status route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
-                     Scratch& scratch) const;
-  template <class Source>
-  util::Result<Routed> processAll(Source&& src) const;
-  void injectRows(Lists& lists) const;
-  void sortOutputs(Lists& lists) const;
-  util::Status resolveSequences(Lists& lists) const;
-
-  // On the heap so the BoundStep pointers into it survive moves of the engine.
-  std::unique_ptr<model::Spec> spec_;
-  const transform::Registry* ops_ = nullptr;
-  std::vector<BoundStep> top_steps_;
-  std::vector<BoundOutput> outputs_;
+  // On the heap: the bound steps point into its spec, so moving the engine must not move it.
+  std::unique_ptr<const internal::Core> core_;
 };
 
 class Engine::Router {
  public:
+  Router(Router&&) noexcept;
+  Router& operator=(Router&&) noexcept;
+  ~Router();
+
   // Routes the next source record. Its error does not name the row (ProcessAll's do): the
   // failing record is the Rows()-th this router was given. After a failure the router takes no
   // more records (the sinks may have taken rows of earlier ones).
@@ -188,13 +127,11 @@ class Engine::Router {
 
  private:
   friend class Engine;
-  Router(const Engine& engine, std::span<RowSink* const> sinks, std::size_t expected_rows);
+  friend class internal::Core;
+  Router(const internal::Core& core, std::span<RowSink* const> sinks, std::size_t expected_rows);
 
-  const Engine* engine_;
-  Lists lists_;
-  std::vector<RowSink*> sinks_;  // per output; null where the output is listed
-  Routed result_;
-  Scratch scratch_;
+  const internal::Core* core_;
+  std::unique_ptr<internal::RouterState> state_;
   std::size_t rows_ = 0;
   bool failed_ = false;
 };

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/sort.h"
 #include "transform/ops.h"
 #include "util/quote.h"
@@ -56,9 +57,11 @@ void number(const std::vector<model::Record*>& rows, const std::string& target,
 
 }  // namespace
 
-void Engine::injectRows(Lists& lists) const {
+using internal::Core;
+
+void Core::injectRows(internal::Lists& lists) const {
   for (std::size_t o = 0; o < lists.size(); ++o) {
-    const model::Output& out = spec_->outputs[o];
+    const model::Output& out = spec.outputs[o];
     if (!out.inject || out.inject->rows.empty() || out.inject->dedup_on.empty()) continue;
     const model::Inject& inject = *out.inject;
     std::vector<model::Record>& recs = lists[o];
@@ -78,19 +81,19 @@ void Engine::injectRows(Lists& lists) const {
   }
 }
 
-void Engine::sortOutputs(Lists& lists) const {
+void Core::sortOutputs(internal::Lists& lists) const {
   for (std::size_t o = 0; o < lists.size(); ++o) {
-    const model::Output& out = spec_->outputs[o];
+    const model::Output& out = spec.outputs[o];
     if (!out.sort || out.sort->by.empty() || lists[o].size() < 2) continue;
     sortSections(lists[o], *out.sort, out.section ? std::string_view(out.section->by) : "");
   }
 }
 
-util::Status Engine::resolveSequences(Lists& lists) const {
+util::Status Core::resolveSequences(internal::Lists& lists) const {
   for (std::size_t o = 0; o < lists.size(); ++o) {
     std::vector<model::Record>& recs = lists[o];
-    if (recs.empty() || outputs_[o].sequences.empty()) continue;
-    const model::Output& out = spec_->outputs[o];
+    if (recs.empty() || outputs[o].sequences.empty()) continue;
+    const model::Output& out = spec.outputs[o];
 
     // Numbering runs over the whole list, or restarts in each section.
     std::vector<std::vector<model::Record*>> runs;
@@ -105,7 +108,7 @@ util::Status Engine::resolveSequences(Lists& lists) const {
     std::size_t longest = 0;
     for (const auto& run : runs) longest = std::max(longest, run.size());
 
-    for (const SequenceColumn& seq : outputs_[o].sequences) {
+    for (const internal::SequenceColumn& seq : outputs[o].sequences) {
       if (!seq.start) {
         return util::WrapFail(seq.start.error(), fmt::format("output[{}]: ", util::Quote(out.name)));
       }
@@ -125,28 +128,36 @@ util::Status Engine::resolveSequences(Lists& lists) const {
   return util::Ok();
 }
 
-Engine::Router::Router(const Engine& engine, std::span<RowSink* const> sinks,
+Engine::Router::Router(const Core& core, std::span<RowSink* const> sinks,
                        std::size_t expected_rows)
-    : engine_(&engine), lists_(engine.spec_->outputs.size()), sinks_(lists_.size(), nullptr) {
+    : core_(&core), state_(std::make_unique<internal::RouterState>()) {
+  internal::RouterState& st = *state_;
+  st.lists.resize(core.spec.outputs.size());
+  st.sinks.assign(st.lists.size(), nullptr);
   // A sink can only take rows that need no later pass.
-  for (std::size_t o = 0; o < sinks.size() && o < lists_.size(); ++o) {
-    if (engine.KeepsRoutedOrder(o)) sinks_[o] = sinks[o];
+  for (std::size_t o = 0; o < sinks.size() && o < st.lists.size(); ++o) {
+    if (core.KeepsRoutedOrder(o)) st.sinks[o] = sinks[o];
   }
   // Room for every source row in every listed output: a list grown by doubling would move its
   // records and touch fresh memory again at each step, while reserved pages that no record
   // reaches are never touched.
-  for (std::size_t o = 0; o < lists_.size(); ++o) {
-    if (sinks_[o] == nullptr) lists_[o].reserve(expected_rows);
+  for (std::size_t o = 0; o < st.lists.size(); ++o) {
+    if (st.sinks[o] == nullptr) st.lists[o].reserve(expected_rows);
   }
-  scratch_.sinks = sinks_;
+  st.scratch.sinks = st.sinks;
 }
+
+Engine::Router::Router(Router&&) noexcept = default;
+Engine::Router& Engine::Router::operator=(Router&&) noexcept = default;
+Engine::Router::~Router() = default;
 
 util::Status Engine::Router::Add(model::Record rec) {
   if (failed_) return util::Fail("engine: router used after a failure");
   ++rows_;
-  if (auto st = engine_->route(std::move(rec), lists_, result_.unrouted, scratch_); !st) {
+  internal::RouterState& st = *state_;
+  if (auto r = core_->route(std::move(rec), st.lists, st.result.unrouted, st.scratch); !r) {
     failed_ = true;
-    return st;
+    return r;
   }
   return util::Ok();
 }
@@ -157,29 +168,32 @@ void Engine::Router::Append(Router&& later) {
                 std::make_move_iterator(from.end()));
     from.clear();
   };
-  for (std::size_t o = 0; o < lists_.size(); ++o) take(lists_[o], later.lists_[o]);
-  take(result_.unrouted, later.result_.unrouted);
+  internal::RouterState& st = *state_;
+  internal::RouterState& from = *later.state_;
+  for (std::size_t o = 0; o < st.lists.size(); ++o) take(st.lists[o], from.lists[o]);
+  take(st.result.unrouted, from.result.unrouted);
   rows_ += later.rows_;
   failed_ = failed_ || later.failed_;
 }
 
 util::Result<Routed> Engine::Router::Finish() && {
-  engine_->injectRows(lists_);
-  engine_->sortOutputs(lists_);
-  if (auto st = engine_->resolveSequences(lists_); !st) return util::Fail(st.error());
-  for (std::size_t o = 0; o < lists_.size(); ++o) {
-    result_.outputs.emplace(engine_->spec_->outputs[o].name, std::move(lists_[o]));
+  internal::RouterState& st = *state_;
+  core_->injectRows(st.lists);
+  core_->sortOutputs(st.lists);
+  if (auto r = core_->resolveSequences(st.lists); !r) return util::Fail(r.error());
+  for (std::size_t o = 0; o < st.lists.size(); ++o) {
+    st.result.outputs.emplace(core_->spec.outputs[o].name, std::move(st.lists[o]));
   }
-  return std::move(result_);
+  return std::move(st.result);
 }
 
 Engine::Router Engine::NewRouter(std::span<RowSink* const> sinks) const {
-  return Router(*this, sinks, 0);
+  return Router(*core_, sinks, 0);
 }
 
 template <class Source>
-util::Result<Routed> Engine::processAll(Source&& src) const {
-  Router router(*this, {}, src.size());
+util::Result<Routed> Core::processAll(Source&& src) const {
+  Engine::Router router(*this, {}, src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
     model::Record rec;
     if constexpr (std::is_const_v<std::remove_reference_t<Source>>) {
@@ -195,11 +209,11 @@ util::Result<Routed> Engine::processAll(Source&& src) const {
 }
 
 util::Result<Routed> Engine::ProcessAll(const std::vector<model::Record>& src) const {
-  return processAll(src);
+  return core_->processAll(src);
 }
 
 util::Result<Routed> Engine::ProcessAll(std::vector<model::Record>&& src) const {
-  return processAll(src);
+  return core_->processAll(src);
 }
 
 }  // namespace corvane::engine

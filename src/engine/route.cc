@@ -12,6 +12,8 @@
 // Tested by tests/engine/route_test.cc.
 #include "engine/engine.h"
 
+#include "engine/internal.h"
+
 #include <fmt/format.h>
 
 #include <optional>
@@ -19,6 +21,8 @@
 #include "util/quote.h"
 
 namespace corvane::engine {
+
+using internal::Core;
 
 namespace {
 
@@ -37,9 +41,9 @@ model::Record project(const model::Record& rec, const std::vector<std::string>& 
   return out;
 }
 
-util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::Record src,
-                                  std::vector<model::Record>& rows,
-                                  std::vector<model::Record>& next, std::string& value) const {
+util::Status Core::applyMappings(const std::vector<internal::BoundStep>& steps, model::Record src,
+                                std::vector<model::Record>& rows,
+                                std::vector<model::Record>& next, std::string& value) const {
   rows.clear();
   rows.push_back(std::move(src));
   // A step re-resolved for one row; made once here, as it is costly to set up per row.
@@ -86,8 +90,8 @@ util::Status Engine::applyMappings(const std::vector<BoundStep>& steps, model::R
   return util::Ok();
 }
 
-void Engine::projectValues(Projection& p, const model::Record& rec,
-                           const std::vector<std::string>& names, Scratch& scratch) {
+void Core::projectValues(internal::Projection& p, const model::Record& rec,
+                         const std::vector<std::string>& names, internal::Scratch& scratch) {
   // Rows of one input mostly share a layout, so where the names sit in it is worked out once,
   // not per row.
   if (p.from.get() != rec.layout() || p.at.size() != names.size()) {
@@ -105,19 +109,20 @@ void Engine::projectValues(Projection& p, const model::Record& rec,
   }
 }
 
-model::Record Engine::projectFor(std::size_t out, const model::Record& rec,
-                                 Scratch& scratch) const {
+model::Record Core::projectFor(std::size_t out, const model::Record& rec,
+                               internal::Scratch& scratch) const {
   // The projection has the blank record's columns, each with the row's value: it shares the
   // blank's layout and only its values are built.
-  const model::Record& blank = outputs_[out].blank;
-  if (scratch.projections.size() <= out) scratch.projections.resize(outputs_.size());
+  const model::Record& blank = outputs[out].blank;
+  if (scratch.projections.size() <= out) scratch.projections.resize(outputs.size());
   projectValues(scratch.projections[out], rec, blank.Columns(), scratch);
   return model::Record(blank.SharedLayout(), model::ValueList(scratch.values));
 }
 
-util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
-                                    std::vector<model::Record>& dst, Scratch& scratch) const {
-  const BoundOutput& bound = outputs_[out];
+util::Status Core::shapeForOutput(std::size_t out, const model::Record& rec,
+                                  std::vector<model::Record>& dst,
+                                  internal::Scratch& scratch) const {
+  const internal::BoundOutput& bound = outputs[out];
   RowSink* sink = out < scratch.sinks.size() ? scratch.sinks[out] : nullptr;
   // A sink takes the row's values for the target columns as they stand; no record is built.
   auto deliver = [&](const model::Record& r) {
@@ -125,7 +130,7 @@ util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
       dst.push_back(projectFor(out, r, scratch));
       return;
     }
-    if (scratch.sink_projections.size() <= out) scratch.sink_projections.resize(outputs_.size());
+    if (scratch.sink_projections.size() <= out) scratch.sink_projections.resize(outputs.size());
     projectValues(scratch.sink_projections[out], r, bound.columns, scratch);
     sink->Add(scratch.values);
   };
@@ -141,13 +146,13 @@ util::Status Engine::shapeForOutput(std::size_t out, const model::Record& rec,
   return util::Ok();
 }
 
-util::Status Engine::route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
-                           Scratch& scratch) const {
-  if (auto st = applyMappings(top_steps_, std::move(src), scratch.top, scratch.next, scratch.value);
+util::Status Core::route(model::Record src, internal::Lists& lists,
+                         std::vector<model::Record>& unrouted, internal::Scratch& scratch) const {
+  if (auto st = applyMappings(top_steps, std::move(src), scratch.top, scratch.next, scratch.value);
       !st) {
     return st;
   }
-  const auto& outs = spec_->outputs;
+  const auto& outs = spec.outputs;
   for (model::Record& rec : scratch.top) {
     bool routed = false;
     for (std::size_t o = 0; o < outs.size(); ++o) {
@@ -173,14 +178,14 @@ util::Status Engine::route(model::Record src, Lists& lists, std::vector<model::R
 }
 
 util::Result<Routed> Engine::ProcessRecord(const model::Record& src) const {
-  Lists lists(spec_->outputs.size());
+  internal::Lists lists(core_->spec.outputs.size());
   Routed result;
-  Scratch scratch;
-  if (auto st = route(src.Clone(), lists, result.unrouted, scratch); !st) {
+  internal::Scratch scratch;
+  if (auto st = core_->route(src.Clone(), lists, result.unrouted, scratch); !st) {
     return util::Fail(st.error());
   }
   for (std::size_t o = 0; o < lists.size(); ++o) {
-    if (!lists[o].empty()) result.outputs.emplace(spec_->outputs[o].name, std::move(lists[o]));
+    if (!lists[o].empty()) result.outputs.emplace(core_->spec.outputs[o].name, std::move(lists[o]));
   }
   return result;
 }

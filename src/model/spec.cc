@@ -1,6 +1,5 @@
-// The spec's shared helpers: column lists of a schema, column-name normalisation, the binding
-// of a mapping's source to the columns an input really has, and the source-format sets that
-// validation consults. Tested by tests/model/spec_test.cc.
+// The spec's shared helpers: column lists of a schema, column-name normalisation, and the binding
+// of a mapping's source to the columns an input really has. Tested by tests/model/spec_test.cc.
 //
 // ResolveSource tries the candidates (source, then aliases) exactly, in candidate order. Only a
 // mapping that declares aliases opens the loose pass, which compares normalised names and binds
@@ -25,16 +24,6 @@ std::vector<std::string> Schema::HeaderLabels() const {
   labels.reserve(columns.size());
   for (const Column& c : columns) labels.push_back(c.header.empty() ? c.name : c.header);
   return labels;
-}
-
-const std::set<std::string, std::less<>>& PreamblePassthroughSources() {
-  static const std::set<std::string, std::less<>> kSources = {"csv", "tsv", "fixedwidth"};
-  return kSources;
-}
-
-const std::set<std::string, std::less<>>& FooterPassthroughSources() {
-  static const std::set<std::string, std::less<>> kSources = {"csv", "tsv"};
-  return kSources;
 }
 
 std::string NormalizeColumn(std::string_view s) {

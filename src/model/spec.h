@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,10 +132,6 @@ struct Spec {
   // The first broken validation rule, with its message beginning "spec: ".
   util::Status Validate() const;
 };
-
-// Source formats whose readers keep the lines above the data / below the data.
-const std::set<std::string, std::less<>>& PreamblePassthroughSources();  // csv, tsv, fixedwidth
-const std::set<std::string, std::less<>>& FooterPassthroughSources();    // csv, tsv
 
 // Decodes and validates a spec file's bytes. Decoding failures read "spec: invalid JSON: ...";
 // validation failures are Validate's messages unchanged.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "abilities/abilities.h"
 #include "model/spec.h"
 #include "util/quote.h"
 
@@ -17,13 +18,6 @@ using util::Quote;
 
 // The highest line a preamble element may start on.
 constexpr std::int64_t kMaxPreambleStartRow = 1'000'000;
-
-bool isOneOf(std::string_view s, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), s) != names.end();
-}
-
-// Sections, preambles and footers are rendered only by these writers.
-bool supportsMatter(std::string_view format) { return isOneOf(format, {"csv", "tsv", "pdf"}); }
 
 Status validateMappings(std::string_view where, const std::vector<Mapping>& mappings) {
   for (std::size_t i = 0; i < mappings.size(); ++i) {
@@ -55,7 +49,7 @@ Status validatePreamble(const Spec& spec, const Output& o, const std::string& na
       continue;
     }
     if (e.type == "passthrough") {
-      if (!PreamblePassthroughSources().count(spec.source.format)) {
+      if (!abilities::CapturesHeading(spec.source.format)) {
         return util::Failf(
             "spec: output[{}].preamble[{}] uses {}, which needs a source format that captures "
             "top-matter (one of csv, tsv, fixedwidth); source is {}",
@@ -84,7 +78,7 @@ Status validateFooter(const Spec& spec, const Footer& f, const std::string& name
     return Ok();
   }
   if (f.mode == "passthrough") {
-    if (!FooterPassthroughSources().count(spec.source.format)) {
+    if (!abilities::CapturesClosing(spec.source.format)) {
       return util::Failf(
           "spec: output[{}].footer uses {}, which needs a source format that captures a trailing "
           "footer (csv or tsv); source is {}",
@@ -115,7 +109,7 @@ Status validateOutput(const Spec& spec, const Output& o) {
     if (o.section->by.empty()) {
       return util::Failf("spec: output[{}].section.by is required when section is set", name);
     }
-    if (!supportsMatter(format)) {
+    if (!abilities::HasSections(format)) {
       return util::Failf(
           "spec: output[{}] uses section, which currently supports only the csv, tsv, and pdf "
           "formats (got {})",
@@ -139,7 +133,7 @@ Status validateOutput(const Spec& spec, const Output& o) {
           name, Quote(o.sort->by));
     }
   }
-  if ((!o.preamble.empty() || o.footer) && !supportsMatter(format)) {
+  if ((!o.preamble.empty() || o.footer) && !abilities::HasMatter(format)) {
     return util::Failf(
         "spec: output[{}] uses preamble/footer, which currently supports only the csv, tsv, and "
         "pdf formats (got {})",

@@ -47,15 +47,9 @@ std::string sanitizeNamePart(std::string_view s) {
   return out.substr(first, last - first + 1);
 }
 
-std::string outputExtension(std::string_view format) {
-  if (format == "excel") return "xlsx";
-  return std::string(format);
-}
-
 std::string outputFileName(std::string_view inputName, std::string_view outputName,
-                           std::string_view formatName, std::string_view baseName, bool multiFile,
+                           std::string_view extension, std::string_view baseName, bool multiFile,
                            bool multiOutput) {
-  const std::string ext = outputExtension(formatName);
   std::string_view stem = inputName;
   if (std::size_t dot = inputName.rfind('.'); dot != std::string_view::npos) {
     stem = inputName.substr(0, dot);
@@ -68,7 +62,7 @@ std::string outputFileName(std::string_view inputName, std::string_view outputNa
     std::vector<std::string_view> parts;
     if (!input_base.empty()) parts.push_back(input_base);
     parts.push_back(out_name);
-    return joinName(parts, ext);
+    return joinName(parts, extension);
   }
 
   const bool include_input = multiFile && !input_base.empty();
@@ -77,7 +71,7 @@ std::string outputFileName(std::string_view inputName, std::string_view outputNa
     std::vector<std::string_view> parts{base};
     if (with_input) parts.push_back(input_base);
     if (include_output) parts.push_back(out_name);
-    return joinName(parts, ext);
+    return joinName(parts, extension);
   };
 
   std::string name = build(include_input);

@@ -12,14 +12,12 @@ namespace corvane::runner {
 // by one hyphen, then leading and trailing hyphens removed. May return the empty string.
 std::string sanitizeNamePart(std::string_view s);
 
-// The file extension of a target format: "xlsx" for "excel", the format name otherwise.
-std::string outputExtension(std::string_view format);
-
-// The output's file name (no directory). `inputName` is the input's name as listed, `baseName`
+// The output's file name (no directory), ending in `extension`. `inputName` is the input's name
+// as listed, `baseName`
 // the --out-base value after token substitution (empty when not given), `multiFile` whether the
 // run has several inputs, `multiOutput` whether the spec has several outputs.
 std::string outputFileName(std::string_view inputName, std::string_view outputName,
-                           std::string_view formatName, std::string_view baseName, bool multiFile,
+                           std::string_view extension, std::string_view baseName, bool multiFile,
                            bool multiOutput);
 
 }  // namespace corvane::runner

@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 
+#include "abilities/abilities.h"
 #include "format/delimited.h"
 #include "format/matter.h"
 #include "format/pdf/pdf_writer.h"
@@ -353,7 +354,7 @@ FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool
     tokens["output"] = out.Name;
     const std::string base_name =
         cfg.OutputBaseName.empty() ? "" : format::SubstituteTokens(cfg.OutputBaseName, tokens);
-    p.out_path = joinPath(cfg.OutputDir, outputFileName(input_name, out.Name, out.Format, base_name,
+    p.out_path = joinPath(cfg.OutputDir, outputFileName(input_name, out.Name, abilities::Extension(out.Format), base_name,
                                                         multiFile, multi_output));
     pending.push_back(std::move(p));
   }

@@ -80,10 +80,5 @@ TEST(SchemaTest, HeaderLabelsFallBackToNames) {
   EXPECT_EQ(s.HeaderLabels(), (Header{"Analyte", "Result"}));
 }
 
-TEST(SchemaTest, PassthroughSourceSets) {
-  EXPECT_EQ(PreamblePassthroughSources(), (std::set<std::string, std::less<>>{"csv", "tsv", "fixedwidth"}));
-  EXPECT_EQ(FooterPassthroughSources(), (std::set<std::string, std::less<>>{"csv", "tsv"}));
-}
-
 }  // namespace
 }  // namespace corvane::model

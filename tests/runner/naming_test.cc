@@ -10,7 +10,7 @@ namespace {
 struct NameCase {
   const char* input;
   const char* output;
-  const char* format;
+  const char* extension;
   const char* base;  // nullptr: no --out-base
   bool multi_file;
   bool multi_output;
@@ -20,7 +20,7 @@ struct NameCase {
 // Without a base the two facts do not matter; those rows are checked under every combination.
 const NameCase kNameCases[] = {
     {"results.csv", "summary", "csv", nullptr, false, false, "results-summary.csv"},
-    {"results.csv", "summary", "excel", nullptr, false, false, "results-summary.xlsx"},
+    {"results.csv", "summary", "xlsx", nullptr, false, false, "results-summary.xlsx"},
     {"Lab Report (May).pdf", "By Panel", "csv", nullptr, false, false,
      "Lab-Report-May-By-Panel.csv"},
     {"data.tar.gz", "main", "json", nullptr, false, false, "data-tar-main.json"},
@@ -34,7 +34,7 @@ const NameCase kNameCases[] = {
     {"weekly.csv", "summary", "csv", "weekly", false, false, "weekly-summary.csv"},
     {"weekly-summary.csv", "summary", "csv", "weekly", false, true,
      "weekly-weekly-summary-summary.csv"},
-    {"weekly.csv", "summary", "excel", "weekly", false, false, "weekly.xlsx"},
+    {"weekly.csv", "summary", "xlsx", "weekly", false, false, "weekly.xlsx"},
     {"results.csv", "summary", "pdf", "Q2 report: final!", false, false, "Q2-report-final.pdf"},
     {"%%%.csv", "o", "csv", "base", true, false, "base.csv"},
     {"x.csv", "o", "csv", "%%%", true, false, "x-o.csv"},
@@ -54,10 +54,10 @@ TEST(OutputFileNameTest, FollowsTheNamingTable) {
     for (int shape = 0; shape < (any ? 4 : 1); ++shape) {
       const bool multi_file = any ? (shape & 1) != 0 : c.multi_file;
       const bool multi_output = any ? (shape & 2) != 0 : c.multi_output;
-      EXPECT_EQ(outputFileName(c.input, c.output, c.format, c.base ? c.base : "", multi_file,
+      EXPECT_EQ(outputFileName(c.input, c.output, c.extension, c.base ? c.base : "", multi_file,
                                multi_output),
                 c.want)
-          << "input " << c.input << ", output " << c.output << ", format " << c.format << ", base "
+          << "input " << c.input << ", output " << c.output << ", extension " << c.extension << ", base "
           << (c.base ? c.base : "-") << ", multiFile " << multi_file << ", multiOutput "
           << multi_output;
     }
@@ -88,12 +88,6 @@ TEST(SanitizeNamePartTest, CollapsesUnsafeRunsAndTrimsHyphens) {
       {"%%%", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(sanitizeNamePart(in), want) << in;
-}
-
-TEST(OutputExtensionTest, OnlyExcelDiffersFromTheFormatName) {
-  EXPECT_EQ(outputExtension("excel"), "xlsx");
-  EXPECT_EQ(outputExtension("Excel"), "Excel");
-  for (const char* f : {"csv", "tsv", "json", "pdf"}) EXPECT_EQ(outputExtension(f), f);
 }
 
 }  // namespace

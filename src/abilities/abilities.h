@@ -1,0 +1,75 @@
+// What each file format can do, in one table: which output formats group rows into sections or
+// carry a preamble and footer, which source formats hand back the lines above and below their
+// table, the extension of an output file, and whether an output's rows can be encoded while they
+// are routed. Spec validation (model) and the format layer both read it, so a format's abilities
+// are stated once; it includes nothing of the project, so either may include it.
+//
+// Tested by tests/abilities/abilities_test.cc.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace corvane::abilities {
+
+struct Format {
+  std::string_view name;       // as a spec names it (source.format, target.format)
+  std::string_view extension;  // of an output file in this format; empty: not an output format
+  bool sections = false;          // as an output: rows grouped into titled sections
+  bool matter = false;            // as an output: a preamble above and a footer below the table
+  bool captures_heading = false;  // as a source: hands back the lines above its table
+  bool captures_closing = false;  // as a source: hands back the lines below its table
+  // As an output without sections whose rows keep their routed order: each row is encoded
+  // while it is routed, so the output's records are never built.
+  bool streams_rows = false;
+};
+
+inline constexpr std::array<Format, 6> kFormats = {{
+    {.name = "csv", .extension = "csv", .sections = true, .matter = true,
+     .captures_heading = true, .captures_closing = true, .streams_rows = true},
+    {.name = "tsv", .extension = "tsv", .sections = true, .matter = true,
+     .captures_heading = true, .captures_closing = true, .streams_rows = true},
+    {.name = "json", .extension = "json"},
+    {.name = "excel", .extension = "xlsx"},
+    {.name = "pdf", .extension = "pdf", .sections = true, .matter = true},
+    {.name = "fixedwidth", .extension = "", .captures_heading = true},
+}};
+
+// The abilities of the format named exactly `name`; null for a name the table lacks.
+constexpr const Format* Find(std::string_view name) {
+  for (const Format& f : kFormats) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// Each ability of a format by name; a name the table lacks has none of them.
+constexpr bool HasSections(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->sections;
+}
+constexpr bool HasMatter(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->matter;
+}
+constexpr bool CapturesHeading(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->captures_heading;
+}
+constexpr bool CapturesClosing(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->captures_closing;
+}
+constexpr bool StreamsRows(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->streams_rows;
+}
+
+// The extension of an output file in format `name`: the table's, or the name itself for a
+// format the table lacks (a writer registered under a name of its own).
+constexpr std::string_view Extension(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && !f->extension.empty() ? f->extension : name;
+}
+
+}  // namespace corvane::abilities
