@@ -12,6 +12,7 @@
 
 #include "format/delimited.h"
 #include "format/xlsx/excel.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -63,7 +64,7 @@ void BM_ExcelRead(benchmark::State& state) {
   auto st = ExcelWriter().Write(workbook, labRecords(kRows), kColumns, nullptr);
   if (!st) state.SkipWithError(st.error().message().c_str());
   for (auto _ : state) {
-    auto records = ExcelReader().Read(workbook);
+    auto records = corvane::testread::ReadRecords(ExcelReader(), workbook);
     if (!records) state.SkipWithError(records.error().message().c_str());
     benchmark::DoNotOptimize(records);
   }
@@ -94,7 +95,8 @@ int convert(const std::string& mode, const char* in_path, const char* out_path) 
     return 1;
   }
   const bool to_csv = mode == "read";
-  auto records = to_csv ? ExcelReader().Read(input) : CSVReader().Read(input);
+  auto records = to_csv ? corvane::testread::ReadRecords(ExcelReader(), input)
+                        : corvane::testread::ReadRecords(CSVReader(), input);
   if (!records) {
     std::cerr << "excel_convert: " << records.error().message() << "\n";
     return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/delimited.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -39,7 +40,7 @@ void BM_CSVRead(benchmark::State& state) {
   const std::string& data = LabExport();
   CSVReader reader;
   for (auto _ : state) {
-    auto records = reader.Read(data);
+    auto records = corvane::testread::ReadRecords(reader, data);
     if (!records) state.SkipWithError(records.error().message().c_str());
     benchmark::DoNotOptimize(records);
   }
@@ -67,7 +68,7 @@ BENCHMARK(BM_CSVParse)->Unit(benchmark::kMillisecond);
 // Writes into a fresh string each time (`fresh`), or into one whose capacity is kept from the
 // last iteration, which leaves out the kernel's cost of handing out new pages.
 void csvWrite(benchmark::State& state, bool fresh) {
-  auto records = CSVReader().Read(LabExport());
+  auto records = corvane::testread::ReadRecords(CSVReader(), LabExport());
   if (!records) {
     state.SkipWithError(records.error().message().c_str());
     return;

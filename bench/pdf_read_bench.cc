@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +19,7 @@
 
 #include "format/pdf/pdf_lines.h"
 #include "format/pdf/pdf_reader.h"
+#include "testing/read_all.h"
 
 namespace {
 
@@ -42,21 +43,21 @@ BENCHMARK(BM_ExtractLines);
 void BM_ReadOmega(benchmark::State& state) {
   const PDFReader reader("omega");
   const std::string pdf = fixture("omega_report.pdf");
-  for (auto _ : state) benchmark::DoNotOptimize(reader.Read(pdf));
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::testread::ReadRecords(reader, pdf));
 }
 BENCHMARK(BM_ReadOmega);
 
 void BM_ReadToxLcmsTwoPages(benchmark::State& state) {
   const PDFReader reader("tox-lcms");
   const std::string pdf = fixture("tox_lcms_report.pdf");
-  for (auto _ : state) benchmark::DoNotOptimize(reader.Read(pdf));
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::testread::ReadRecords(reader, pdf));
 }
 BENCHMARK(BM_ReadToxLcmsTwoPages);
 
 void BM_ReadGeneric(benchmark::State& state) {
   const PDFReader reader("auto");
   const std::string pdf = fixture("generic_report.pdf");
-  for (auto _ : state) benchmark::DoNotOptimize(reader.Read(pdf));
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::testread::ReadRecords(reader, pdf));
 }
 BENCHMARK(BM_ReadGeneric);
 
@@ -71,7 +72,7 @@ int readDir(const char* dir, int workers) {
   for (int w = 0; w < workers; ++w) {
     pool.emplace_back([&] {
       for (std::size_t i = next++; i < files.size(); i = next++) {
-        auto result = reader.Read(readFile(files[i]));
+        auto result = corvane::testread::ReadRecords(reader, readFile(files[i]));
         if (result) {
           records += result->size();
         } else {

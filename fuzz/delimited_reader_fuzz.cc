@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/delimited.h"
+#include "testing/read_all.h"
 
 namespace {
 constexpr std::size_t kMaxInput = 64 * 1024;
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t header_row = (data[0] >> 1) % 5;  // 0 detects
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  auto result = DelimitedReader("csv", delimiter, header_row).ReadWithMatter(input);
+  auto result =
+      corvane::testread::ReadWithMatter(DelimitedReader("csv", delimiter, header_row), input);
   if (!result) return 0;
   auto rows = ParseDelimited(input, delimiter);
   if (!rows || rows->empty()) std::abort();  // the reader succeeded on the same input

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/delimited.h"
+#include "testing/read_all.h"
 
 namespace {
 constexpr std::size_t kMaxInput = 16 * 1024;
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // Through the reader too: with the header named, every row comes back as a record.
-  auto back = format::DelimitedReader("csv", delimiter, 1).Read(out);
+  auto back = corvane::testread::ReadRecords(format::DelimitedReader("csv", delimiter, 1), out);
   if (!back || back->size() != records.size()) std::abort();
   for (std::size_t i = 0; i < records.size(); ++i) {
     for (const auto& c : columns) {

@@ -13,8 +13,8 @@
 #include <zip.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +23,7 @@
 #include "format/xlsx/excel.h"
 #include "format/xlsx/xml.h"
 #include "format/xlsx/xml_scan.h"
+#include "testing/read_all.h"
 
 namespace {
 
@@ -161,12 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   static const corvane::format::ExcelReader reader(0, fuzzLimits());
   if (input.substr(0, 2) == "PK") {
-    (void)reader.Read(input);
+    (void)corvane::testread::ReadRecords(reader, input);
     return 0;
   }
   auto parts = splitParts(input);
   for (const auto& part : parts) compareParsers(part.second);
   std::string package = storedZip(parts);
-  if (!package.empty()) (void)reader.Read(package);
+  if (!package.empty()) (void)corvane::testread::ReadRecords(reader, package);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/fixed_width.h"
+#include "testing/read_all.h"
 
 namespace {
 constexpr std::size_t kMaxInput = 64 * 1024;
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fields.push_back({"f" + std::to_string(i % 3), width});
   }
   const std::string_view input(reinterpret_cast<const char*>(data + 1 + count), size - 1 - count);
-  auto result = format::FixedWidthReader(fields, skip).ReadWithMatter(input);
+  auto result = corvane::testread::ReadWithMatter(format::FixedWidthReader(fields, skip), input);
   if (!result) return 0;
   if (result->records.empty() || !result->matter.Footer.empty()) std::abort();
   return 0;

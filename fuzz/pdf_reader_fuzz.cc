@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/pdf/pdf_reader.h"
+#include "testing/read_all.h"
 
 namespace {
 // One-page reports are a few kilobytes; larger inputs only slow the search down.
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const PDFReader generic("auto");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const PDFReader* reader : {&omega, &tox, &generic}) {
-    auto records = reader->Read(input);
+    auto records = corvane::testread::ReadRecords(*reader, input);
     if (!records && records.error().message().empty()) __builtin_trap();
   }
   return 0;

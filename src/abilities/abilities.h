@@ -13,8 +13,8 @@
 namespace corvane::abilities {
 
 struct Format {
-  std::string_view name;       // as a spec names it (source.format, target.format)
-  std::string_view extension;  // of an output file in this format; empty: not an output format
+  std::string_view name;          // as a spec names it (source.format, target.format)
+  std::string_view extension;     // of an output file in this format; empty: not an output format
   bool sections = false;          // as an output: rows grouped into titled sections
   bool matter = false;            // as an output: a preamble above and a footer below the table
   bool captures_heading = false;  // as a source: hands back the lines above its table
@@ -24,6 +24,8 @@ struct Format {
   bool streams_rows = false;
 };
 
+// One row per format, kept as a table.
+// clang-format off
 inline constexpr std::array<Format, 6> kFormats = {{
     {.name = "csv", .extension = "csv", .sections = true, .matter = true,
      .captures_heading = true, .captures_closing = true, .streams_rows = true},
@@ -34,6 +36,7 @@ inline constexpr std::array<Format, 6> kFormats = {{
     {.name = "pdf", .extension = "pdf", .sections = true, .matter = true},
     {.name = "fixedwidth", .extension = "", .captures_heading = true},
 }};
+// clang-format on
 
 // The abilities of the format named exactly `name`; null for a name the table lacks.
 constexpr const Format* Find(std::string_view name) {

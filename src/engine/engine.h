@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/record.h"
+#include "model/row_sink.h"
 #include "model/spec.h"
 #include "transform/op.h"
 #include "util/error.h"
@@ -36,14 +37,9 @@ struct OutputInfo {
   std::optional<model::Footer> Footer;
 };
 
-// Takes the rows of one output as they are routed, in place of that output's list.
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  // One row: the output's target column values in column order (OutputInfo.Columns); the views
-  // last only for the call.
-  virtual void Add(std::span<const std::string_view> values) = 0;
-};
+// Takes the rows of one output as they are routed, in place of that output's list: the
+// output's target column values in column order (OutputInfo.Columns).
+using RowSink = model::RowSink;
 
 // Records per output name, in each output's final order.
 using OutputRecords = std::map<std::string, std::vector<model::Record>, std::less<>>;

@@ -17,21 +17,28 @@
 
 namespace corvane::format {
 
+// Inputs from this size on may be read in two parts at once (DelimitedReader::CutFrom).
+inline constexpr std::size_t kSplitBytes = std::size_t{4} << 20;
+
 // Reads delimited text; "csv" with a comma, "tsv" with a tab. HeaderRow counts parsed rows from
-// 1 (empty lines are not rows); 0 or less asks for detection by headerLineIndex.
-class DelimitedReader : public MatterCapturingReader {
+// 1 (empty lines are not rows); 0 or less asks for detection by headerLineIndex. An input whose
+// header row is given, with CutFrom bytes or more below the header, is read in two parts at once
+// when the handler offers a second (see readDelimited).
+class DelimitedReader : public Reader {
  public:
-  DelimitedReader(std::string name, char delimiter, std::int64_t header_row)
-      : name_(std::move(name)), delimiter_(delimiter), header_row_(header_row) {}
+  DelimitedReader(std::string name, char delimiter, std::int64_t header_row,
+                  std::size_t cut_from = kSplitBytes)
+      : name_(std::move(name)), delimiter_(delimiter), header_row_(header_row),
+        cut_from_(cut_from) {}
 
   std::string_view Format() const override { return name_; }
   char Delimiter() const { return delimiter_; }
   std::int64_t HeaderRow() const { return header_row_; }
+  std::size_t CutFrom() const { return cut_from_; }
 
-  util::Result<std::vector<Record>> Read(std::string_view input) const override;
-  util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
-  util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
-                                        const RecordHandler* second = nullptr) const override;
+  // See readDelimited.
+  util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
+  bool MayCut(std::size_t input_bytes) const override { return input_bytes >= cut_from_; }
   // A copy with HeaderRow taken from the source schema's header_row.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 
@@ -39,6 +46,7 @@ class DelimitedReader : public MatterCapturingReader {
   std::string name_;
   char delimiter_;
   std::int64_t header_row_;
+  std::size_t cut_from_;
 };
 
 class CSVReader final : public DelimitedReader {
@@ -61,6 +69,9 @@ class DelimitedWriter : public Writer {
   util::Status Write(std::string& out, const std::vector<Record>& records,
                      const std::vector<std::string>& columns,
                      const std::vector<std::string>* headers) const override;
+  // Plain outputs stream their rows as they are routed; sectioned ones are written whole
+  // (delimited_encoder.cc).
+  std::unique_ptr<const OutputEncoder> NewEncoder(const model::Output& out) const override;
 
  private:
   std::string name_;
@@ -80,23 +91,17 @@ class TSVWriter final : public DelimitedWriter {
 // --- reading ---
 
 // Parses `input` and splits its rows into the table (header row plus data rows of the header's
-// width) and the heading rows above and the closing rows below it, each re-encoded as one line
-// by encodeRows. Messages begin with `label` and a colon: "%s: reading input: %w",
-// "%s: empty input, no header row", "%s: headerRow %d exceeds the %d rows in the input",
+// width), handed to `each` as records (see Reader::Read), and the heading rows above and the
+// closing rows below it, each re-encoded as one line by encodeRows. Only an input whose header
+// row is given, with `cut_from` bytes or more below the header, is cut in two for
+// each.SecondPart(): just after a line feed near the middle that ends a row (an even number of
+// quotes before it, counted from the header's end). Messages begin with `label` and a colon:
+// "%s: reading input: %w", "%s: empty input, no header row",
+// "%s: headerRow %d exceeds the %d rows in the input",
 // "%s: data row %d has %d fields, want %d (header)".
-util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char delimiter,
-                                                 std::int64_t header_row,
-                                                 std::string_view label);
-
-// readDelimitedWithMatter handing each record to `each` (see Reader::ReadEach). Only an input
-// whose header row is given, with kSplitBytes or more below the header, is cut in two for
-// `second`: just after a line feed near the middle that ends a row (an even number of quotes
-// before it, counted from the header's end).
-inline constexpr std::size_t kSplitBytes = std::size_t{4} << 20;
-util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char delimiter,
-                                               std::int64_t header_row, std::string_view label,
-                                               const RecordHandler& each,
-                                               const RecordHandler* second = nullptr);
+util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
+                                        std::int64_t header_row, std::string_view label,
+                                        RecordHandler& each, std::size_t cut_from = kSplitBytes);
 
 // The 0-based index of the row that looks like the header of the widest table: the first row of
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that

@@ -99,7 +99,7 @@ struct alignas(64) TableScan {
 // by `make` from its row) to `each` until `each` declines.
 template <class Next, class Make>
 TableScan scanTable(const Next& next, std::size_t width, const Make& make,
-                    const RecordHandler& each) {
+                    RecordHandler& each) {
   TableScan scan;
   bool handing = true;
   model::ValueList row;
@@ -123,7 +123,7 @@ TableScan scanTable(const Next& next, std::size_t width, const Make& make,
     }
     if (row.size() == width) {
       ++scan.records;
-      if (handing) handing = each(make(std::move(row)));
+      if (handing) handing = each.Take(make(std::move(row)));
       continue;
     }
     scan.odd = true;
@@ -167,8 +167,8 @@ TableScan joinScans(TableScan first, TableScan second) {
 // middle with an even number of quotes between `begin` and it. In input that parses, such a line
 // feed ends a row, for a quote inside a quoted field comes doubled. 0 when the table is too
 // small or no such line feed follows the middle.
-std::size_t cutPoint(std::string_view input, std::size_t begin) {
-  if (input.size() - begin < kSplitBytes) return 0;
+std::size_t cutPoint(std::string_view input, std::size_t begin, std::size_t cut_from) {
+  if (input.size() - begin < cut_from) return 0;
   const std::size_t middle = begin + (input.size() - begin) / 2;
   bool even = std::count(input.begin() + begin, input.begin() + middle, '"') % 2 == 0;
   for (std::size_t i = middle; i < input.size(); ++i) {
@@ -180,10 +180,9 @@ std::size_t cutPoint(std::string_view input, std::size_t begin) {
 
 }  // namespace
 
-util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char delimiter,
-                                               std::int64_t header_row, std::string_view label,
-                                               const RecordHandler& each,
-                                               const RecordHandler* second) {
+util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
+                                        std::int64_t header_row, std::string_view label,
+                                        RecordHandler& each, std::size_t cut_from) {
   auto readFail = [&](const util::Error& err) {
     return util::WrapFail(err, fmt::format("{}: reading input: ", label));
   };
@@ -225,7 +224,7 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
     heading.push_back(std::move(row));
   }
 
-  ReadEachResult result;
+  ReadSummary result;
   result.matter.Preamble = encodeRows(heading, 0, heading.size(), delimiter);
   const std::vector<std::string> header = row.Strings();
   const std::size_t width = header.size();
@@ -240,8 +239,8 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   };
 
   TableScan scan;
-  const std::size_t cut =
-      header_row >= 1 && second != nullptr ? cutPoint(input, parser.Position()) : 0;
+  RecordHandler* second = header_row >= 1 ? each.SecondPart() : nullptr;
+  const std::size_t cut = second != nullptr ? cutPoint(input, parser.Position(), cut_from) : 0;
   if (cut == 0) {
     scan = scanTable(next, width, maker(), each);
   } else {
@@ -271,37 +270,13 @@ util::Result<ReadEachResult> readDelimitedEach(std::string_view input, char deli
   return result;
 }
 
-util::Result<ReadResult> readDelimitedWithMatter(std::string_view input, char delimiter,
-                                                 std::int64_t header_row,
-                                                 std::string_view label) {
-  ReadResult result;
-  auto read = readDelimitedEach(input, delimiter, header_row, label, [&](Record&& rec) {
-    result.records.push_back(std::move(rec));
-    return true;
-  });
-  if (!read) return util::Fail(read.error());
-  result.matter = std::move(read->matter);
-  return result;
-}
-
-util::Result<ReadResult> DelimitedReader::ReadWithMatter(std::string_view input) const {
-  return readDelimitedWithMatter(input, delimiter_, header_row_, name_);
-}
-
-util::Result<ReadEachResult> DelimitedReader::ReadEach(std::string_view input,
-                                                       const RecordHandler& each,
-                                                       const RecordHandler* second) const {
-  return readDelimitedEach(input, delimiter_, header_row_, name_, each, second);
-}
-
-util::Result<std::vector<Record>> DelimitedReader::Read(std::string_view input) const {
-  auto result = ReadWithMatter(input);
-  if (!result) return tl::unexpected(std::move(result.error()));
-  return std::move(result->records);
+util::Result<ReadSummary> DelimitedReader::Read(std::string_view input,
+                                                RecordHandler& each) const {
+  return readDelimited(input, delimiter_, header_row_, name_, each, cut_from_);
 }
 
 std::shared_ptr<const Reader> DelimitedReader::Configured(const model::Schema& source) const {
-  return std::make_shared<DelimitedReader>(name_, delimiter_, source.header_row);
+  return std::make_shared<DelimitedReader>(name_, delimiter_, source.header_row, cut_from_);
 }
 
 }  // namespace corvane::format

@@ -24,7 +24,8 @@ std::string fieldText(std::string_view raw) {
 
 }  // namespace
 
-util::Result<ReadResult> FixedWidthReader::ReadWithMatter(std::string_view input) const {
+util::Result<ReadSummary> FixedWidthReader::Read(std::string_view input,
+                                                 RecordHandler& each) const {
   if (fields_.empty()) return util::Fail("fixedwidth: no fixedWidthFields configured for the source");
   for (const model::FixedWidthField& f : fields_) {
     if (f.name.empty()) return util::Fail("fixedwidth: a field has an empty name");
@@ -56,11 +57,12 @@ util::Result<ReadResult> FixedWidthReader::ReadWithMatter(std::string_view input
     start = lf + 1;
   }
 
-  ReadResult result;
+  std::vector<Record> records;
+  CapturedMatter matter;
   const std::size_t skip =
       skip_lines_ > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(skip_lines_, lines.size()))
                       : 0;
-  result.matter.Preamble.assign(lines.begin(), lines.begin() + skip);
+  matter.Preamble.assign(lines.begin(), lines.begin() + skip);
 
   std::vector<std::string> names;
   names.reserve(fields_.size());
@@ -80,19 +82,13 @@ util::Result<ReadResult> FixedWidthReader::ReadWithMatter(std::string_view input
       values.EndField();
       pos = end;
     }
-    result.records.push_back(shape.Make(values.Take()));
+    records.push_back(shape.Make(values.Take()));
   }
-  if (result.records.empty()) {
+  if (records.empty()) {
     return util::Failf("fixedwidth: no data rows (all {} lines were blank or skipped)",
                        lines.size());
   }
-  return result;
-}
-
-util::Result<std::vector<Record>> FixedWidthReader::Read(std::string_view input) const {
-  auto result = ReadWithMatter(input);
-  if (!result) return tl::unexpected(std::move(result.error()));
-  return std::move(result->records);
+  return HandOver(records, each, std::move(matter));
 }
 
 std::shared_ptr<const Reader> FixedWidthReader::Configured(const model::Schema& source) const {

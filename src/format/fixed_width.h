@@ -13,7 +13,7 @@
 namespace corvane::format {
 
 // Immutable once built; workers share it.
-class FixedWidthReader final : public MatterCapturingReader {
+class FixedWidthReader final : public Reader {
  public:
   FixedWidthReader() = default;
   FixedWidthReader(std::vector<model::FixedWidthField> fields, std::int64_t skip_lines)
@@ -26,9 +26,8 @@ class FixedWidthReader final : public MatterCapturingReader {
   // One record per line that is neither skipped nor blank: one column per field, in field
   // order, its characters [p, p + width) with white space trimmed; invalid UTF-8 bytes come out
   // as U+FFFD. Messages begin with "fixedwidth: ".
-  util::Result<std::vector<Record>> Read(std::string_view input) const override;
-  // Read plus the skipped lines, exactly as they stood, as the preamble (the footer is empty).
-  util::Result<ReadResult> ReadWithMatter(std::string_view input) const override;
+  // The skipped lines, exactly as they stood, are the captured preamble (the footer is empty).
+  util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
   // A copy with Fields and SkipLines from the source schema.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 

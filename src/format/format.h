@@ -1,12 +1,12 @@
 // Format contracts: every input format is read by a Reader, every output format written by a
-// Writer, both looked up by format name in a Registry. Readers that can also hand back the lines
-// above a table's header and below its data are MatterCapturingReaders.
+// Writer, both looked up by format name in a Registry. A reader hands records over as it reads
+// them, with the lines it found above a table's header and below its data; a writer builds the
+// encoder of each spec output in its format (encoder.h).
 //
 // Readers and writers hold only their settings, which nothing changes after configuration: one
 // configured reader and one writer per format are shared by all workers and called concurrently.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,61 +29,80 @@ struct CapturedMatter {
   std::vector<std::string> Footer;
 };
 
-// What ReadEach returns besides the records it hands over.
-struct ReadEachResult {
-  CapturedMatter matter;  // empty from readers that capture none
+// What Read returns besides the records it hands over.
+struct ReadSummary {
+  CapturedMatter matter;    // empty from readers that capture none
   std::size_t records = 0;  // how many records the input holds
-  // How many of them are in the part read for the first handler; the rest went to the second.
+  // How many of them went to the first part's handler: all, unless the input was read in two.
   std::size_t first_records = 0;
+  // What the reader found worth telling about the input, in the order met.
+  std::vector<std::string> warnings;
 };
 
-// Takes the records ReadEach hands over; returns false to be handed no more.
-using RecordHandler = std::function<bool(Record&&)>;
+// Takes the records Read hands over.
+class RecordHandler {
+ public:
+  virtual ~RecordHandler() = default;
+  // The next record; false asks to be handed no more.
+  virtual bool Take(Record&& rec) = 0;
+  // The handler of a second part of the input, read at the same time on another thread by a
+  // reader that can cut a large input in two (see Reader::MayCut); null, as here, keeps the
+  // input in one part.
+  virtual RecordHandler* SecondPart() { return nullptr; }
+};
+
+// A RecordHandler calling `take` with each record.
+template <class F>
+class HandlerOf final : public RecordHandler {
+ public:
+  explicit HandlerOf(F take) : take_(std::move(take)) {}
+  bool Take(Record&& rec) override { return take_(std::move(rec)); }
+
+ private:
+  F take_;
+};
 
 class Reader {
  public:
   virtual ~Reader() = default;
   // The format name under which the reader is registered.
   virtual std::string_view Format() const = 0;
-  // One record per data row of `input` (the whole file), in input order. Errors begin with the
-  // format name and a colon; on error no records are returned.
-  virtual util::Result<std::vector<Record>> Read(std::string_view input) const = 0;
   // A copy of this reader with the settings its kind takes from the spec's source schema
   // (HeaderRow, Template, Fields and SkipLines); readers without settings return a plain copy.
   virtual std::shared_ptr<const Reader> Configured(const model::Schema& source) const = 0;
-  // Hands the records of `input` to `each` in input order and returns what else the reader
-  // found. Once `each` returns false it is handed no more records, but the input is still read
-  // to the end, so that an error in the input itself is reported just as Read reports it (it
-  // may then have handed over records first). This form reads the whole input first; readers
-  // that can hand records over as they read them do.
+  // Hands the records of `input` (the whole file), one per data row, to `each` in input order,
+  // and returns what else the reader found. Once `each` declines it is handed no more records,
+  // but the input is still read to the end, so that an error in the input itself is reported
+  // (records may have been handed over first). Errors begin with the format name and a colon.
   //
-  // Given a `second` handler, a reader that can cut a large input in two reads both parts at
-  // once: `each` takes the first part's records on the calling thread while `second` takes the
-  // rest's, in their order, on another thread (or after the first part, on the calling thread,
-  // when no thread can be started). first_records in the result tells where the parts meet.
-  // Other readers hand every record to `each`.
-  virtual util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
-                                                const RecordHandler* second = nullptr) const;
+  // A reader that can cut a large input in two (MayCut) reads both parts at once when `each`
+  // offers a SecondPart: `each` takes the first part's records on the calling thread while the
+  // second part's handler takes the rest's, in their order, on another thread (or after the
+  // first part, on the calling thread, when no thread can be started); first_records in the
+  // summary tells where the parts meet.
+  virtual util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const = 0;
+  // Whether Read may cut an input of `input_bytes` bytes in two parts.
+  virtual bool MayCut(std::size_t /*input_bytes*/) const { return false; }
+
+ protected:
+  // For readers that build every record before handing any over: hands `records` to `each`
+  // and sums them up with `matter`.
+  static ReadSummary HandOver(std::vector<Record>& records, RecordHandler& each,
+                              CapturedMatter matter = {});
 };
 
-struct ReadResult {
-  std::vector<Record> records;
-  CapturedMatter matter;
-};
+class OutputEncoder;
 
-class MatterCapturingReader : public Reader {
- public:
-  // The records of Read plus the captured lines.
-  virtual util::Result<ReadResult> ReadWithMatter(std::string_view input) const = 0;
-  // ReadEach with the captured lines.
-  util::Result<ReadEachResult> ReadEach(std::string_view input, const RecordHandler& each,
-                                        const RecordHandler* second = nullptr) const override;
-};
-
-class Writer {
+// Writers are owned by shared_ptr (the registry's are): the encoders they build share them.
+class Writer : public std::enable_shared_from_this<Writer> {
  public:
   virtual ~Writer() = default;
   virtual std::string_view Format() const = 0;
+  // The encoder of spec output `out`, whose target format is this writer's. This form encodes
+  // the preamble, Write's table and the footer; writers of formats that do more (sections,
+  // matter placed inside the document, rows encoded as they are routed) build encoders of
+  // their own.
+  virtual std::unique_ptr<const OutputEncoder> NewEncoder(const model::Output& out) const;
   // Appends the encoded records to `out`: one row per record, cells GetOr(column) for `columns`
   // in order; `headers` (nullptr: the column names) labels the header row. Fails without
   // appending anything when `columns` is empty or `headers` has another length.

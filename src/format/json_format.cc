@@ -79,7 +79,9 @@ std::string jsonValueToString(std::string_view raw) {
   return valueText(*v, trimmed);
 }
 
-util::Result<std::vector<Record>> JSONReader::Read(std::string_view input) const {
+namespace {
+
+util::Result<std::vector<Record>> readJSON(std::string_view input) {
   std::string_view doc = util::TrimSpace(input);
   if (doc.empty()) return util::Fail("json: empty input");
 
@@ -142,6 +144,14 @@ util::Result<std::vector<Record>> JSONReader::Read(std::string_view input) const
     records.push_back(e.members.empty() ? Record() : shape->Make(values.Take()));
   }
   return records;
+}
+
+}  // namespace
+
+util::Result<ReadSummary> JSONReader::Read(std::string_view input, RecordHandler& each) const {
+  auto records = readJSON(input);
+  if (!records) return util::Fail(records.error());
+  return HandOver(*records, each);
 }
 
 std::shared_ptr<const Reader> JSONReader::Configured(const model::Schema&) const {

@@ -19,7 +19,7 @@ class JSONReader final : public Reader {
   // place and its last value), every value as text by jsonValueToString. The input is one
   // array of objects or nulls, or a sequence of objects or nulls; a null element is an error.
   // Messages begin with "json: ".
-  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 };
 

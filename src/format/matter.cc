@@ -115,4 +115,11 @@ std::string RenderFooter(const model::Footer* footer, const CapturedMatter& capt
   return {};
 }
 
+bool UsesCapturedMatter(const model::Output& out) {
+  for (const model::PreambleElement& el : out.preamble) {
+    if (el.type == "passthrough") return true;
+  }
+  return out.footer && out.footer->mode == "passthrough";
+}
+
 }  // namespace corvane::format

@@ -51,4 +51,8 @@ std::string RenderPreamble(const std::vector<model::PreambleElement>& elements,
 std::string RenderFooter(const model::Footer* footer, const CapturedMatter& captured,
                          std::int64_t record_count, const std::tm& now);
 
+// Whether output `out` copies lines its source's reader captured (a "passthrough" preamble
+// element or footer): only then are they kept past reading.
+bool UsesCapturedMatter(const model::Output& out);
+
 }  // namespace corvane::format

@@ -5,35 +5,15 @@
 
 namespace corvane::format {
 
-namespace {
-
-std::size_t handOver(std::vector<Record>& records, const RecordHandler& each) {
+ReadSummary Reader::HandOver(std::vector<Record>& records, RecordHandler& each,
+                             CapturedMatter matter) {
   for (Record& r : records) {
-    if (!each(std::move(r))) break;
+    if (!each.Take(std::move(r))) break;
   }
-  return records.size();
-}
-
-}  // namespace
-
-util::Result<ReadEachResult> Reader::ReadEach(std::string_view input, const RecordHandler& each,
-                                              const RecordHandler*) const {
-  auto records = Read(input);
-  if (!records) return util::Fail(records.error());
-  ReadEachResult result;
-  result.records = result.first_records = handOver(*records, each);
-  return result;
-}
-
-util::Result<ReadEachResult> MatterCapturingReader::ReadEach(std::string_view input,
-                                                             const RecordHandler& each,
-                                                             const RecordHandler*) const {
-  auto read = ReadWithMatter(input);
-  if (!read) return util::Fail(read.error());
-  ReadEachResult result;
-  result.records = result.first_records = handOver(read->records, each);
-  result.matter = std::move(read->matter);
-  return result;
+  ReadSummary summary;
+  summary.records = summary.first_records = records.size();
+  summary.matter = std::move(matter);
+  return summary;
 }
 
 }  // namespace corvane::format

@@ -18,11 +18,10 @@
 #include <cerrno>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "format/delimited.h"
+#include "format/matter.h"
 #include "runner/claim.h"
 #include "runner/fileio.h"
 #include "util/quote.h"
@@ -55,32 +54,18 @@ util::Result<Runner> New(const engine::Engine& eng, const format::Registry& form
 
   Runner r(eng, log);
   r.reader_ = (*reader)->Configured(spec.source);
-  r.outputs_ = eng.Outputs();
-  for (const engine::OutputInfo& out : r.outputs_) {
-    if (r.writers_.count(out.Format) != 0) continue;
-    auto writer = formats.Writer(out.Format);
+  for (const model::Output& out : spec.outputs) {
+    auto writer = formats.Writer(out.target.format);
     if (!writer) {
       return util::WrapFail(writer.error(),
-                            fmt::format("runner: output {}: ", util::Quote(out.Name)));
+                            fmt::format("runner: output {}: ", util::Quote(out.name)));
     }
-    r.writers_.emplace(out.Format, *writer);
+    r.encoders_.push_back((*writer)->NewEncoder(out));
   }
-  for (const engine::OutputInfo& out : r.outputs_) {
-    const auto* delimited =
-        dynamic_cast<const format::DelimitedWriter*>(r.writers_.find(out.Format)->second.get());
-    r.line_delimiters_.push_back(delimited != nullptr && !out.Section
-                                     ? std::optional<char>(delimited->Delimiter())
-                                     : std::nullopt);
-  }
-  for (std::size_t o = 0; o < r.outputs_.size(); ++o) {
-    r.stream_delimiters_.push_back(eng.KeepsRoutedOrder(o) ? r.line_delimiters_[o]
-                                                           : std::nullopt);
-  }
-  for (const model::Output& out : spec.outputs) {
-    for (const model::PreambleElement& el : out.preamble) {
-      if (el.type == "passthrough") r.want_matter_ = true;
-    }
-    if (out.footer && out.footer->mode == "passthrough") r.want_matter_ = true;
+  for (std::size_t o = 0; o < r.encoders_.size(); ++o) {
+    const format::OutputEncoder* encoder = r.encoders_[o].get();
+    r.streamed_.push_back(encoder->Streams() && eng.KeepsRoutedOrder(o) ? encoder : nullptr);
+    r.want_matter_ = r.want_matter_ || format::UsesCapturedMatter(spec.outputs[o]);
   }
   r.clock_ = realClock();
   return r;

@@ -1,7 +1,7 @@
 // The batch runner: turns one engine and a set of directories into a run. New prepares what does
-// not depend on the input file (the configured source reader, one writer per target format, the
-// clock); Run creates the directories, lists the input directory, hands the files one at a time
-// to a pool of workers that carry each through the per-file pipeline, and gathers every
+// not depend on the input file (the configured source reader, one output encoder per spec output,
+// the clock); Run creates the directories, lists the input directory, hands the files one at a
+// time to a pool of workers that carry each through the per-file pipeline, and gathers every
 // run-log record into one Result.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "format/encoder.h"
 #include "format/format.h"
 #include "model/spec.h"
 #include "runlog/record.h"
@@ -94,6 +95,23 @@ struct AliasWarnings {
 };
 AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const model::Spec& spec);
 
+// One output of one input, encoded in memory.
+struct EncodedOutput {
+  std::string name;       // the spec output's
+  std::string extension;  // of its file
+  format::Encoded encoded;
+};
+
+// What reading, routing and encoding one input produced, before any file is touched.
+struct EncodedInput {
+  std::int64_t rows_in = 0;   // the input's records; set once it was read
+  std::int64_t unrouted = 0;  // records no output took
+  AliasWarnings warnings;
+  std::vector<EncodedOutput> outputs;  // one per spec output, in spec order
+};
+
+struct RoutedInput;
+
 class Runner {
  public:
   // Runs the batch. Set-up failures only: "runner: input, output, and archive dirs are all
@@ -104,8 +122,8 @@ class Runner {
   // claim is held, is skipped and leaves no record.
   util::Result<Result> Run(const Config& cfg) const;
 
-  // Replaces the clock (tests fix time with it). Call before Run.
-  void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
+  // Replaces the clock, so that tests fix time. Call before Run.
+  void SetClockForTest(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
 
   // Output paths saved during one run, so that two outputs of a run that get the same file name
   // cannot silently replace each other. Shared by the workers of a run; locks itself.
@@ -126,32 +144,63 @@ class Runner {
     std::unordered_map<std::string, std::pair<std::string, std::string>> owners_;
   };
 
-  // Claims the file, then carries it through processFile. Nothing when another process holds
-  // the file or it has vanished; a claim that cannot be taken gives a failed record and leaves
-  // the file in place.
-  std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
-                                             bool multiFile, const ClaimDir& claims,
-                                             SavedNames& saved) const;
+  // Reads, routes and encodes one input's bytes in memory, touching no file: every output's
+  // bytes as the run would save them, encoded at the clock's time. `into` is filled as far as
+  // the work went (rows_in once the input was read). Errors read as the run log's would:
+  // "parsing input: ...", "transforming: ...", "output %q: writing: ...".
+  util::Status EncodeInMemory(std::string_view bytes, EncodedInput& into) const;
 
-  // Carries one file from reading to archiving. Never fails as a whole.
-  FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,
-                          SavedNames& saved) const;
+  // processFile, for tests of one file's way through the pipeline.
+  FileOutcome ProcessFileForTest(const std::string& path, const Config& cfg, bool multiFile,
+                                 SavedNames& saved) const {
+    return processFile(path, cfg, multiFile, saved);
+  }
 
  private:
   friend util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
                                   runlog::Writer& log);
   Runner(const engine::Engine& eng, runlog::Writer& log) : eng_(&eng), log_(&log) {}
 
+  // Claims the file, then carries it through processFile. Nothing when another process holds
+  // the file or it has vanished; a claim that cannot be taken gives a failed record and leaves
+  // the file in place.
+  std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
+                                             bool multiFile, const ClaimDir& claims,
+                                             SavedNames& saved) const;
+  // Carries one file from reading to archiving, phase by phase (pipeline.cc). Never fails as a
+  // whole: a failing phase gives one "failed" record.
+  FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,
+                          SavedNames& saved) const;
+  // The phases, in order.
+  util::Status readAndRoute(std::string_view bytes, RoutedInput& routed,
+                            EncodedInput& into) const;
+  util::Status encode(RoutedInput& routed, EncodedInput& into) const;
+  std::vector<std::string> outputPaths(const EncodedInput& input, const std::string& input_name,
+                                       const runlog::Time& start, const Config& cfg,
+                                       bool multiFile) const;
+  static util::Status claimNames(SavedNames& saved, const std::string& input_name,
+                                 const EncodedInput& input, const std::vector<std::string>& paths);
+  // `deliver_whole`: each output appears under its name only once it is whole (--deliver-whole).
+  static util::Status save(const EncodedInput& input, const std::vector<std::string>& paths,
+                           bool deliver_whole);
+  // The original's name in the archive directory.
+  static util::Result<std::string> archive(const std::string& path, const std::string& input_name,
+                                           const Config& cfg);
+  FileOutcome succeeded(const runlog::Record& base, const EncodedInput& input,
+                        const std::vector<std::string>& paths,
+                        const std::string& archive_file) const;
+  // The outcome of a file that failed with `err`: its one record, the original moved to the
+  // error directory when there is one, unless `leave`.
+  FileOutcome failed(const runlog::Record& base, const util::Error& err, const std::string& path,
+                     const Config& cfg, bool leave = false) const;
+
   const engine::Engine* eng_;
-  std::vector<engine::OutputInfo> outputs_;  // the engine's outputs, read once
   std::shared_ptr<const format::Reader> reader_;
-  std::map<std::string, std::shared_ptr<const format::Writer>, std::less<>> writers_;
-  // Per output: the delimiter of an output written as plain delimited lines (a CSV or TSV
-  // writer, no sections), else nothing.
-  std::vector<std::optional<char>> line_delimiters_;
-  // Per output: the delimiter of a plain-lines output whose rows keep their routed order, so
-  // that its lines are encoded while the rows are routed; else nothing.
-  std::vector<std::optional<char>> stream_delimiters_;
+  // Per spec output: its encoder.
+  std::vector<std::unique_ptr<const format::OutputEncoder>> encoders_;
+  // Per spec output: its encoder when its rows are encoded while they are routed (the encoder
+  // streams and the output keeps its rows in routed order), else null.
+  std::vector<const format::OutputEncoder*> streamed_;
   runlog::Writer* log_;
   std::shared_ptr<const Clock> clock_;
   bool want_matter_ = false;

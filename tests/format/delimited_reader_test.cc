@@ -3,6 +3,7 @@
 #include "dump.h"
 #include "format/delimited.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -87,7 +88,7 @@ const char kReport[] =
 
 TEST(DelimitedReaderTest, FindsTheHeaderAndCapturesHeadingAndClosingLines) {
   for (std::int64_t header_row : {0, 3}) {
-    auto r = CSVReader(header_row).ReadWithMatter(kReport);
+    auto r = testread::ReadWithMatter(CSVReader(header_row), kReport);
     ASSERT_OK(r);
     EXPECT_EQ(Dump(r->records), (Strings{"{Test=GLU Result=98 Units=mg/dL}",
                                          "{Test=NA Result=140 Units=mmol/L}"}))
@@ -98,7 +99,7 @@ TEST(DelimitedReaderTest, FindsTheHeaderAndCapturesHeadingAndClosingLines) {
 }
 
 TEST(DelimitedReaderTest, HeaderRowOneTakesTheTitleAsHeader) {
-  auto r = CSVReader(1).ReadWithMatter(kReport);
+  auto r = testread::ReadWithMatter(CSVReader(1), kReport);
   ASSERT_OK(r);
   ASSERT_EQ(r->records.size(), 4u);
   EXPECT_EQ(Dump(r->records[0]), "{Lab report=Printed: 2024-01-01 =}");
@@ -133,26 +134,27 @@ TEST(DelimitedReaderTest, Errors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
-    EXPECT_ERROR(CSVReader(c.header_row).ReadWithMatter(c.input), c.want);
-    EXPECT_ERROR(CSVReader(c.header_row).Read(c.input), c.want);
+    EXPECT_ERROR(testread::ReadWithMatter(CSVReader(c.header_row), c.input), c.want);
+    EXPECT_ERROR(testread::ReadRecords(CSVReader(c.header_row), c.input), c.want);
     for (bool take : {true, false}) {
-      EXPECT_ERROR(CSVReader(c.header_row).ReadEach(c.input, [&](Record&&) { return take; }),
-                   c.want);
+      HandlerOf each([&](Record&&) { return take; });
+      EXPECT_ERROR(CSVReader(c.header_row).Read(c.input, each), c.want);
     }
   }
-  EXPECT_ERROR(TSVReader().Read("Test\tResult\nGLU\t9\"8\n"),
+  EXPECT_ERROR(testread::ReadRecords(TSVReader(), "Test\tResult\nGLU\t9\"8\n"),
                "tsv: reading input: line 2, column 6: bare quote in unquoted field");
 }
 
-// ReadEach hands over the records Read returns, stops when told, and still counts every record
-// and captures the closing lines.
-TEST(DelimitedReaderTest, ReadEachHandsRecordsOverUntilTold) {
+// Read hands over the records, stops when told, and still counts every record and captures the
+// closing lines.
+TEST(DelimitedReaderTest, ReadHandsRecordsOverUntilTold) {
   for (std::int64_t header_row : {0, 3}) {
     Strings handed;
-    auto r = CSVReader(header_row).ReadEach(kReport, [&](Record&& rec) {
+    HandlerOf each([&](Record&& rec) {
       handed.push_back(Dump(rec));
       return false;
     });
+    auto r = CSVReader(header_row).Read(kReport, each);
     ASSERT_OK(r);
     EXPECT_EQ(handed, (Strings{"{Test=GLU Result=98 Units=mg/dL}"})) << header_row;
     EXPECT_EQ(r->records, 2u);
@@ -160,6 +162,21 @@ TEST(DelimitedReaderTest, ReadEachHandsRecordsOverUntilTold) {
     EXPECT_EQ(r->matter.Footer, (Strings{"End of report"}));
   }
 }
+
+// Takes each record's dump into `into`, offering `second` as the handler of a second part.
+class PartsInto final : public RecordHandler {
+ public:
+  PartsInto(Strings& into, RecordHandler* second) : into_(into), second_(second) {}
+  bool Take(Record&& rec) override {
+    into_.push_back(Dump(rec));
+    return true;
+  }
+  RecordHandler* SecondPart() override { return second_; }
+
+ private:
+  Strings& into_;
+  RecordHandler* second_;
+};
 
 // A large input read in two parts on two threads gives the records, counts, closing lines and
 // errors that one reading gives, whatever the rows around the cut hold (quoted line feeds and
@@ -173,36 +190,31 @@ TEST(DelimitedReaderTest, LargeInputReadInTwoPartsReadsAsOne) {
   struct Case {
     std::string name;
     std::string input;
+    bool cut = true;  // whether the second part is known to get records before any error
   } cases[] = {
       {"plain", header + body},
       {"footer", header + body + "end\nsigned,\n"},
       {"odd row early, records later", header + "short\n" + body},
+      // The cut falls just after the middle's line feed, which here ends the short row: full
+      // rows follow it only in the second part.
+      {"odd row last before the cut, records only after it", header + body + "short\n" + body},
       {"wide row late", header + body + "1,2,3,4\n"},
       {"parse error late", header + body + "1,\"2\n"},
-      {"parse error early", header + "1,2\"\n" + body},
+      {"parse error early", header + "1,2\"\n" + body, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CSVReader reader(2);
-    auto whole = reader.ReadWithMatter(c.input);
+    auto whole = testread::ReadWithMatter(reader, c.input);
     Strings first, second;
-    const RecordHandler to_second = [&](Record&& r) {
-      second.push_back(Dump(r));
-      return true;
-    };
-    auto parts = reader.ReadEach(
-        c.input,
-        [&](Record&& r) {
-          first.push_back(Dump(r));
-          return true;
-        },
-        &to_second);
+    PartsInto later(second, nullptr), earlier(first, &later);
+    auto parts = reader.Read(c.input, earlier);
+    if (c.cut) EXPECT_FALSE(second.empty()) << "the input was not cut";
     if (!whole) {
       EXPECT_ERROR(parts, whole.error().message());
       continue;
     }
     ASSERT_OK(parts);
-    EXPECT_FALSE(second.empty()) << "the input was not cut";
     EXPECT_EQ(parts->first_records, first.size());
     first.insert(first.end(), second.begin(), second.end());
     EXPECT_EQ(first, Dump(whole->records));
@@ -223,7 +235,7 @@ TEST(DelimitedReaderTest, ShortRowsAtTheEndAreTheFooter) {
       {"Test,Result,Units\nsigned\n\"Dr X, MD\",\n", {}, {"signed", "\"Dr X, MD\","}},
   };
   for (const Case& c : cases) {
-    auto r = CSVReader().ReadWithMatter(c.input);
+    auto r = testread::ReadWithMatter(CSVReader(), c.input);
     ASSERT_OK(r);
     EXPECT_EQ(Dump(r->records), c.records) << c.input;
     EXPECT_EQ(r->matter.Footer, c.footer) << c.input;
@@ -231,34 +243,35 @@ TEST(DelimitedReaderTest, ShortRowsAtTheEndAreTheFooter) {
 }
 
 TEST(DelimitedReaderTest, RowsOfBlanksAreDataAndValuesAreNotTrimmed) {
-  auto r = CSVReader().Read("Test,Result\n , \nGLU , 98\n");
+  auto r = testread::ReadRecords(CSVReader(), "Test,Result\n , \nGLU , 98\n");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(*r), (Strings{"{Test=  Result= }", "{Test=GLU  Result= 98}"}));
 }
 
 TEST(DelimitedReaderTest, SingleColumnTakesTheFirstRowAsHeader) {
-  auto r = CSVReader().Read("Analyte\nGLU\nNA\n");
+  auto r = testread::ReadRecords(CSVReader(), "Analyte\nGLU\nNA\n");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(*r), (Strings{"{Analyte=GLU}", "{Analyte=NA}"}));
 }
 
 TEST(DelimitedReaderTest, RepeatedHeaderNameKeepsFirstPlaceAndLastValue) {
-  auto r = CSVReader().Read("Test,Result,Test\nGLU,98,glucose\n");
+  auto r = testread::ReadRecords(CSVReader(), "Test,Result,Test\nGLU,98,glucose\n");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(*r), (Strings{"{Test=glucose Result=98}"}));
 }
 
 TEST(DelimitedReaderTest, TsvReadsQuotedTabsAndUnquotedCommas) {
-  auto r = TSVReader().ReadWithMatter("Report, v2\t\nTest\tResult\n\"a\tb\"\t1,5\nx\ty\n");
+  auto r =
+      testread::ReadWithMatter(TSVReader(), "Report, v2\t\nTest\tResult\n\"a\tb\"\t1,5\nx\ty\n");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(r->records), (Strings{"{Test=a\tb Result=1,5}", "{Test=x Result=y}"}));
   EXPECT_EQ(r->matter.Preamble, (Strings{"Report, v2\t"}));
 }
 
 TEST(DelimitedReaderTest, CapturedLinesAreReEncoded) {
-  auto r = CSVReader(3).ReadWithMatter(
-      "\"plain\",\" lead\",\"a,b\"\n\"q\"\"uote\",\\.,\n"
-      "Test,Result,Units\nGLU,98,mg\n");
+  auto r = testread::ReadWithMatter(CSVReader(3),
+                                    "\"plain\",\" lead\",\"a,b\"\n\"q\"\"uote\",\\.,\n"
+                                    "Test,Result,Units\nGLU,98,mg\n");
   ASSERT_OK(r);
   EXPECT_EQ(r->matter.Preamble, (Strings{"plain,\" lead\",\"a,b\"", "\"q\"\"uote\",\"\\.\","}));
 }

@@ -5,6 +5,7 @@
 #include "dump.h"
 #include "format/delimited.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -162,7 +163,7 @@ TEST(DelimitedWriterTest, SingleEmptyFieldIsQuotedSoTheRowIsNotLost) {
   ASSERT_OK(CSVWriter().Write(out, {MakeRecord({{"a", ""}}), MakeRecord({{"a", "x"}})}, {"a"},
                               nullptr));
   EXPECT_EQ(out, "a\n\"\"\nx\n");
-  auto back = CSVReader().Read(out);
+  auto back = testread::ReadRecords(CSVReader(), out);
   ASSERT_OK(back);
   EXPECT_EQ(Dump(*back), (Strings{"{a=}", "{a=x}"}));
 }
@@ -213,7 +214,7 @@ TEST(DelimitedRoundTripTest, RandomRecordsReadBackUnchanged) {
           ASSERT_EQ((*rows)[i][j], want) << testing::PrintToString(out);
         }
       }
-      auto back = DelimitedReader("csv", delimiter, 1).Read(out);
+      auto back = testread::ReadRecords(DelimitedReader("csv", delimiter, 1), out);
       ASSERT_OK(back);
       EXPECT_EQ(Dump(*back), Dump(records)) << testing::PrintToString(out);
     }

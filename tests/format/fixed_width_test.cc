@@ -1,8 +1,10 @@
+#include "format/fixed_width.h"
+
 #include <gtest/gtest.h>
 
 #include "dump.h"
-#include "format/fixed_width.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -27,14 +29,15 @@ TEST(FixedWidthReaderTest, CutsLinesByCharacters) {
       {"\n   \nGLU\n", {"{Code=GLU Name= Value=}"}},
   };
   for (const Case& c : cases) {
-    auto r = Lab().Read(c.input);
+    auto r = testread::ReadRecords(Lab(), c.input);
     ASSERT_OK(r);
     EXPECT_EQ(Dump(*r), c.want) << testing::PrintToString(c.input);
   }
 }
 
 TEST(FixedWidthReaderTest, SkippedLinesAreCapturedAsTheyStand) {
-  auto r = Lab(2).ReadWithMatter("LAB REPORT  \n  page 1\n\nGLU Glucose 1\nNA  Na\nK   K\n");
+  auto r =
+      testread::ReadWithMatter(Lab(2), "LAB REPORT  \n  page 1\n\nGLU Glucose 1\nNA  Na\nK   K\n");
   ASSERT_OK(r);
   EXPECT_EQ(r->records.size(), 3u);
   EXPECT_EQ(r->matter.Preamble, (Strings{"LAB REPORT  ", "  page 1"}));
@@ -42,13 +45,13 @@ TEST(FixedWidthReaderTest, SkippedLinesAreCapturedAsTheyStand) {
 }
 
 TEST(FixedWidthReaderTest, RepeatedFieldNameKeepsFirstPlaceLastValue) {
-  auto r = FixedWidthReader({{"A", 1}, {"B", 1}, {"A", 1}}, 0).Read("xyz");
+  auto r = testread::ReadRecords(FixedWidthReader({{"A", 1}, {"B", 1}, {"A", 1}}, 0), "xyz");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(*r), (Strings{"{A=z B=y}"}));
 }
 
 TEST(FixedWidthReaderTest, HugeWidthsDoNotOverflow) {
-  auto r = FixedWidthReader({{"A", INT64_MAX}, {"B", INT64_MAX}}, 0).Read("abc");
+  auto r = testread::ReadRecords(FixedWidthReader({{"A", INT64_MAX}, {"B", INT64_MAX}}, 0), "abc");
   ASSERT_OK(r);
   EXPECT_EQ(Dump(*r), (Strings{"{A=abc B=}"}));
 }
@@ -70,7 +73,7 @@ TEST(FixedWidthReaderTest, Errors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_ERROR(c.reader.ReadWithMatter(c.input), c.want);
+    EXPECT_ERROR(testread::ReadWithMatter(c.reader, c.input), c.want);
   }
 }
 

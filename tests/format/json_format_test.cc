@@ -1,8 +1,10 @@
+#include "format/json_format.h"
+
 #include <gtest/gtest.h>
 
 #include "dump.h"
-#include "format/json_format.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -16,14 +18,15 @@ TEST(JSONReaderTest, ReadsArraysAndObjectStreams) {
            "{\"Test\":\"GLU\",\"Result\":90.0}\n{\"Result\":1E3,\"Flag\":true,\"Note\":null}\n",
            " \n{\"Test\":\"GLU\",\"Result\":90.0}{\"Result\":1E3,\"Flag\":true,\"Note\":null} ",
        }) {
-    auto r = JSONReader().Read(input);
+    auto r = testread::ReadRecords(JSONReader(), input);
     ASSERT_OK(r);
     EXPECT_EQ(Dump(*r), want) << input;
   }
 }
 
 TEST(JSONReaderTest, ValuesBecomeText) {
-  auto r = JSONReader().Read(
+  auto r = testread::ReadRecords(
+      JSONReader(),
       R"([{"n": -0, "d": 1.50, "s": "say \"hi\" \u00e9\n", "o": {"b": 1, "a": [1, {"x" : " y "}]},)"
       R"( "e": {}, "f": false, "k": 1, "k": 2}, {}])");
   ASSERT_OK(r);
@@ -46,14 +49,14 @@ TEST(JSONReaderTest, Errors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_ERROR(JSONReader().Read(c.input), c.want);
+    EXPECT_ERROR(testread::ReadRecords(JSONReader(), c.input), c.want);
   }
   // Syntax errors carry the parser's own description.
   for (auto [input, prefix] : {std::pair{"[{}", "json: invalid JSON array of objects: "},
                                {"[{}] x", "json: invalid JSON array of objects: "},
                                {"\xEF\xBB\xBF[{}]", "json: invalid JSON object stream: "},
                                {"{\"a\":}", "json: invalid JSON object stream: "}}) {
-    auto r = JSONReader().Read(input);
+    auto r = testread::ReadRecords(JSONReader(), input);
     ASSERT_FALSE(r.has_value()) << input;
     EXPECT_TRUE(r.error().message().starts_with(prefix)) << r.error().message();
     EXPECT_GT(r.error().message().size(), std::string_view(prefix).size());
@@ -94,7 +97,7 @@ TEST(JSONWriterTest, RoundTripsThroughTheReader) {
                                  MakeRecord({{"a", ""}, {"b", "é"}})};
   std::string out;
   ASSERT_OK(JSONWriter().Write(out, records, {"a", "b"}, nullptr));
-  auto back = JSONReader().Read(out);
+  auto back = testread::ReadRecords(JSONReader(), out);
   ASSERT_OK(back);
   EXPECT_EQ(Dump(*back), Dump(records));
 }

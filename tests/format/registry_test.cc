@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "abilities/abilities.h"
 #include "format/delimited.h"
 #include "format/fixed_width.h"
 #include "format/format.h"
@@ -37,8 +38,7 @@ TEST(RegistryTest, OnlyDelimitedAndFixedWidthReadersCaptureMatter) {
                                 {"json", false}}) {
     auto reader = r.Reader(name);
     ASSERT_OK(reader);
-    EXPECT_EQ(dynamic_cast<const MatterCapturingReader*>(reader->get()) != nullptr, captures)
-        << name;
+    EXPECT_EQ(abilities::CapturesHeading(name), captures) << name;
   }
 }
 

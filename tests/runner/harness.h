@@ -95,7 +95,7 @@ struct Harness {
       return;
     }
     runner = std::make_unique<Runner>(std::move(*r));
-    runner->SetClock(std::make_shared<TickingClock>());
+    runner->SetClockForTest(std::make_shared<TickingClock>());
   }
 
   // The run-log lines written so far.

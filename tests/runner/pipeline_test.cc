@@ -43,7 +43,7 @@ FileOutcome processOne(Harness& h, const RunDirs& dirs, const std::string& name,
   makeDirs(cfg.ArchiveDir);
   if (!cfg.ErrorDir.empty()) makeDirs(cfg.ErrorDir);
   Runner::SavedNames saved;
-  return h.runner->processFile((dirs.in() / name).string(), cfg, multi_file, saved);
+  return h.runner->ProcessFileForTest((dirs.in() / name).string(), cfg, multi_file, saved);
 }
 
 TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
@@ -202,6 +202,33 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
   EXPECT_TRUE(names(dirs.out()).empty());
 }
 
+// Encoding in memory gives the bytes a run saves, output by output, and touches no file; a
+// failure keeps what was learnt on the way.
+TEST(EncodeInMemoryTest, GivesTheBytesTheRunSaves) {
+  Harness h(kTwoOutputSpec);
+  EncodedInput got;
+  ASSERT_OK(h.runner->EncodeInMemory("id,name,flag\n1,Ann,H\n2,Bob,N\n", got));
+  EXPECT_EQ(got.rows_in, 2);
+  EXPECT_EQ(got.unrouted, 0);
+  ASSERT_EQ(got.outputs.size(), 2u);
+  const std::string want[] = {"id,Patient\n1,Ann\n2,Bob\n", "id,flag\n1,H\n"};
+  for (std::size_t o = 0; o < 2; ++o) {
+    const format::Encoded& e = got.outputs[o].encoded;
+    std::string bytes = e.head;
+    for (const std::string& piece : e.body) bytes += piece;
+    EXPECT_EQ(bytes + e.tail, want[o]) << got.outputs[o].name;
+    EXPECT_EQ(got.outputs[o].extension, "csv");
+  }
+  EXPECT_EQ(got.outputs[1].name, "flagged");
+  EXPECT_EQ(got.outputs[1].encoded.rows, 1);
+
+  EncodedInput bad;
+  EXPECT_ERROR(h.runner->EncodeInMemory("id,name,flag\n1,A,H,x\n", bad),
+               "parsing input: csv: data row 1 has 4 fields, want 3 (header)");
+  EXPECT_EQ(bad.rows_in, 0);
+  EXPECT_TRUE(bad.outputs.empty());
+}
+
 TEST(ProcessFileTest, UnreadableInputHasEmptyDigestAndStaysWithoutErrorDir) {
   RunDirs dirs;
   Harness h(kTwoOutputSpec);
@@ -224,7 +251,7 @@ TEST(ProcessFileTest, ErrorDirThatCannotReceiveTheFileIsReported) {
   makeDirs(cfg.OutputDir);
   makeDirs(cfg.ArchiveDir);
   cfg.ErrorDir = (dirs.root() / "gone").string();  // never created
-  FileOutcome got = h.runner->processFile((dirs.in() / "bad.csv").string(), cfg, false, saved);
+  FileOutcome got = h.runner->ProcessFileForTest((dirs.in() / "bad.csv").string(), cfg, false, saved);
   ASSERT_EQ(got.records.size(), 1u);
   const std::string& err = got.records[0].Error;
   const std::string suffix = "; additionally, moving to error dir failed: open " +

@@ -40,9 +40,11 @@ util::Result<std::vector<Record>> readDocument(const std::string& template_name,
 
 PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {}
 
-util::Result<std::vector<Record>> PDFReader::Read(std::string_view input) const {
-  return Recover("pdf: recovered from parser panic (malformed PDF?): ",
-                 [&] { return pdf::readDocument(template_, input); }, "unknown fault");
+util::Result<ReadSummary> PDFReader::Read(std::string_view input, RecordHandler& each) const {
+  auto records = Recover("pdf: recovered from parser panic (malformed PDF?): ",
+                         [&] { return pdf::readDocument(template_, input); }, "unknown fault");
+  if (!records) return util::Fail(records.error());
+  return HandOver(*records, each);
 }
 
 std::shared_ptr<const Reader> PDFReader::Configured(const model::Schema& source) const {

@@ -27,7 +27,7 @@ class PDFReader : public Reader {
   // The records of the document in `input`. Errors begin with "pdf: "; anything the PDF library
   // or the extraction throws becomes "pdf: recovered from parser panic (malformed PDF?): ..."
   // and never escapes.
-  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
 
   // A reader with the source's pdfTemplate.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;

@@ -17,6 +17,8 @@
 // Tested by tests/format/pdf/pdf_writer_test.cc.
 #include "format/pdf/pdf_writer.h"
 
+#include "format/encoder.h"
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -229,6 +231,30 @@ util::Status PDFWriter::Write(std::string& out, const std::vector<Record>& recor
                               const std::vector<std::string>* headers) const {
   // Without preamble or footer nothing reads the time.
   return WritePDF(out, records, columns, headers, nullptr, {}, nullptr, {}, std::tm{});
+}
+
+namespace {
+
+// The report places the preamble and footer itself.
+class PDFEncoder final : public OutputEncoder {
+ public:
+  using OutputEncoder::OutputEncoder;
+
+  util::Status Encode(Encoded& into, const std::vector<Record>& records,
+                      std::span<RowStream* const>, const CapturedMatter& captured,
+                      const std::tm& now) const override {
+    const model::Output& out = SpecOutput();
+    into.rows = static_cast<std::int64_t>(records.size());
+    return WritePDF(into.head, records, Columns(), &Headers(),
+                    out.section ? &*out.section : nullptr, out.preamble,
+                    out.footer ? &*out.footer : nullptr, captured, now);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<const OutputEncoder> PDFWriter::NewEncoder(const model::Output& out) const {
+  return std::make_unique<PDFEncoder>(out);
 }
 
 }  // namespace corvane::format

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,15 @@ util::Status WritePDF(std::string& out, const std::vector<Record>& records,
                       const model::Footer* footer, const CapturedMatter& captured,
                       const std::tm& now);
 
-// The registry's "pdf" writer: letterhead and flat table, without section, preamble or footer.
+// The registry's "pdf" writer. Write gives the letterhead and flat table, without section,
+// preamble or footer; its encoders give the whole report through WritePDF.
 class PDFWriter final : public Writer {
  public:
   std::string_view Format() const override { return "pdf"; }
   util::Status Write(std::string& out, const std::vector<Record>& records,
                      const std::vector<std::string>& columns,
                      const std::vector<std::string>* headers) const override;
+  std::unique_ptr<const OutputEncoder> NewEncoder(const model::Output& out) const override;
 };
 
 }  // namespace corvane::format

@@ -34,7 +34,7 @@ class ExcelReader final : public Reader {
   // exceeds the %d rows in sheet %q", "sheet %q has a header but no data rows", "sheet %q: %d
   // data rows of %d columns exceed the limit of %d cells", and "recovered from parser panic
   // (malformed workbook?): %v" for a fault inside the workbook layer.
-  util::Result<std::vector<Record>> Read(std::string_view input) const override;
+  util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
 
   // A copy with HeaderRow taken from the source schema's header_row.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;

@@ -69,9 +69,11 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
 
 }  // namespace
 
-util::Result<std::vector<Record>> ExcelReader::Read(std::string_view input) const {
-  return Recover("excel: recovered from parser panic (malformed workbook?): ",
-                 [&] { return readExcel(input, header_row_, limits_); });
+util::Result<ReadSummary> ExcelReader::Read(std::string_view input, RecordHandler& each) const {
+  auto records = Recover("excel: recovered from parser panic (malformed workbook?): ",
+                         [&] { return readExcel(input, header_row_, limits_); });
+  if (!records) return util::Fail(records.error());
+  return HandOver(*records, each);
 }
 
 std::shared_ptr<const Reader> ExcelReader::Configured(const model::Schema& source) const {

@@ -9,6 +9,7 @@
 #include "format/pdf/pdf_lines_testing.h"
 #include "format/pdf/pdf_writer.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 
 namespace corvane::format::pdf {
 namespace {
@@ -31,7 +32,7 @@ std::vector<std::string> dumps(const std::vector<model::Record>& records) {
 
 util::Result<std::vector<model::Record>> readWith(const std::string& tmpl,
                                                   const std::string& fixture) {
-  return PDFReader(tmpl).Read(readFixture(fixture));
+  return testread::ReadRecords(PDFReader(tmpl), readFixture(fixture));
 }
 
 const char kNoTextLayer[] =
@@ -124,13 +125,13 @@ TEST(PDFReaderTest, ReadsBackReportsOfOurOwnWriter) {
 
   const std::string head =
       "Patient Name= | Patient DOB= | Accession= | Order Code= | Collected= | Provider= | ";
-  auto omega = PDFReader("omega").Read(pdf);
+  auto omega = testread::ReadRecords(PDFReader("omega"), pdf);
   ASSERT_OK(omega);
   EXPECT_THAT(dumps(*omega),
               ElementsAre(head + "Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
                           head + "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
                           head + "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
-  auto generic = PDFReader("auto").Read(pdf);
+  auto generic = testread::ReadRecords(PDFReader("auto"), pdf);
   ASSERT_OK(generic);
   EXPECT_THAT(dumps(*generic),
               ElementsAre("Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
@@ -161,9 +162,9 @@ TEST(PDFReaderTest, Failures) {
 }
 
 TEST(PDFReaderTest, EmptyInput) {
-  EXPECT_ERROR(PDFReader("omega").Read(""), "pdf: empty input, not a PDF");
+  EXPECT_ERROR(testread::ReadRecords(PDFReader("omega"), ""), "pdf: empty input, not a PDF");
   // The template is loaded before the input is looked at.
-  EXPECT_ERROR(PDFReader("../x").Read(""), "pdf: invalid template name \"../x\"");
+  EXPECT_ERROR(testread::ReadRecords(PDFReader("../x"), ""), "pdf: invalid template name \"../x\"");
 }
 
 TEST(PDFReaderTest, ConfiguredTakesTheSourceTemplate) {
@@ -172,7 +173,7 @@ TEST(PDFReaderTest, ConfiguredTakesTheSourceTemplate) {
   const auto reader = PDFReader().Configured(source);
   EXPECT_EQ(reader->Format(), "pdf");
   EXPECT_EQ(static_cast<const PDFReader&>(*reader).Template(), "tox-lcms");
-  EXPECT_OK(reader->Read(readFixture("tox_lcms_report.pdf")));
+  EXPECT_OK(testread::ReadRecords(*reader, readFixture("tox_lcms_report.pdf")));
 }
 
 TEST(PDFReaderTest, OneReaderServesManyThreads) {
@@ -181,18 +182,18 @@ TEST(PDFReaderTest, OneReaderServesManyThreads) {
   const std::string omega_pdf = readFixture("omega_report.pdf");
   const std::string generic_pdf = readFixture("generic_report.pdf");
   const std::string broken = readFixture("truncated.pdf");
-  const auto want_omega = dumps(*omega.Read(omega_pdf));
-  const auto want_generic = dumps(*generic.Read(generic_pdf));
-  const auto want_broken = omega.Read(broken).error().message();
+  const auto want_omega = dumps(*testread::ReadRecords(omega, omega_pdf));
+  const auto want_generic = dumps(*testread::ReadRecords(generic, generic_pdf));
+  const auto want_broken = testread::ReadRecords(omega, broken).error().message();
 
   std::vector<std::thread> workers;
   std::vector<int> mismatches(4, 0);
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&, w] {
       for (int i = 0; i < 25; ++i) {
-        auto a = omega.Read(omega_pdf);
-        auto b = generic.Read(generic_pdf);
-        auto c = omega.Read(broken);
+        auto a = testread::ReadRecords(omega, omega_pdf);
+        auto b = testread::ReadRecords(generic, generic_pdf);
+        auto c = testread::ReadRecords(omega, broken);
         if (!a || dumps(*a) != want_omega) ++mismatches[w];
         if (!b || dumps(*b) != want_generic) ++mismatches[w];
         if (c || c.error().message() != want_broken) ++mismatches[w];

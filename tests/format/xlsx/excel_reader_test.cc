@@ -12,6 +12,7 @@
 #include "format/xlsx/excel.h"
 #include "format/xlsx/package_builder.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 #include "util/quote.h"
 
 namespace corvane::format {
@@ -63,14 +64,15 @@ TEST(ExcelReaderTest, FindsTheHeaderBelowATitleAndBlankRow) {
       R"({Test="Sodium" Result="140" Units="mmol/L"})"
       R"({Test="Potassium" Result="4.1" Units="mmol/L"})";
   for (std::int64_t header_row : {0, 3}) {
-    auto records = ExcelReader(header_row).Read(fixture("title_blank_header.xlsx"));
+    auto records =
+        testread::ReadRecords(ExcelReader(header_row), fixture("title_blank_header.xlsx"));
     ASSERT_OK(records);
     EXPECT_EQ(show(*records), want) << header_row;
   }
 }
 
 TEST(ExcelReaderTest, ShortRowsReadEmptyAndCellsPastTheHeaderAreIgnored) {
-  auto records = ExcelReader(1).Read(fixture("short_and_long_rows.xlsx"));
+  auto records = testread::ReadRecords(ExcelReader(1), fixture("short_and_long_rows.xlsx"));
   ASSERT_OK(records);
   EXPECT_EQ(show(*records),
             R"({Test="Glucose" Result="5.4" Units="mmol/L"})"
@@ -79,7 +81,7 @@ TEST(ExcelReaderTest, ShortRowsReadEmptyAndCellsPastTheHeaderAreIgnored) {
 }
 
 TEST(ExcelReaderTest, ReadsLibreOfficeWorkbookWithSharedAndRichStrings) {
-  auto records = ExcelReader().Read(fixture("libreoffice_report.xlsx"));
+  auto records = testread::ReadRecords(ExcelReader(), fixture("libreoffice_report.xlsx"));
   ASSERT_OK(records);
   EXPECT_EQ(show(*records),
             R"({Test="Glucose" Result="5.40" Units="mmol/L" Collected="2024-01-15"})"
@@ -134,7 +136,7 @@ TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {
       {1, R"({Lab report=""}{Lab report="Test"}{Lab report="Glucose"})"},
   };
   for (const auto& c : cases) {
-    auto records = ExcelReader(c.header_row).Read(bytes);
+    auto records = testread::ReadRecords(ExcelReader(c.header_row), bytes);
     ASSERT_OK(records);
     EXPECT_EQ(show(*records), c.want) << c.header_row;
   }
@@ -142,14 +144,14 @@ TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {
 
 TEST(ExcelReaderTest, HeaderNamesAreTakenExactlyAndRepeatedNamesKeepTheLastValue) {
   std::string bytes = sheetOf({{" Test ", "Result", "Result"}, {"a", "1", "2"}, {"b", "3"}});
-  auto records = ExcelReader().Read(bytes);
+  auto records = testread::ReadRecords(ExcelReader(), bytes);
   ASSERT_OK(records);
   // A short row sets the later Result to empty, as the header's order asks.
   EXPECT_EQ(show(*records), R"({ Test ="a" Result="2"}{ Test ="b" Result=""})");
 }
 
 TEST(ExcelReaderTest, TakesTheFirstSheetEvenWhenHidden) {
-  auto records = ExcelReader().Read(fixture("hidden_first_sheet.xlsx"));
+  auto records = testread::ReadRecords(ExcelReader(), fixture("hidden_first_sheet.xlsx"));
   ASSERT_OK(records);
   EXPECT_EQ(show(*records), R"({Test="Hidden" Result="1"})");
 }
@@ -179,11 +181,11 @@ TEST(ExcelReaderTest, FailureMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_ERROR(ExcelReader(c.header_row).Read(c.bytes), c.error);
+    EXPECT_ERROR(testread::ReadRecords(ExcelReader(c.header_row), c.bytes), c.error);
   }
   WorkbookParts bad;
   bad.sheet_data = "<row><c r=\"1A\"><v>1</v></c></row>";
-  EXPECT_ERROR(ExcelReader().Read(BuildWorkbook(bad)),
+  EXPECT_ERROR(testread::ReadRecords(ExcelReader(), BuildWorkbook(bad)),
                "excel: reading sheet \"Sheet1\": cell reference \"1A\" is not valid");
 }
 
@@ -193,7 +195,7 @@ TEST(ExcelReaderTest, RefusesTablesThatWouldExplodeIntoEmptyCells) {
   w.sheet_data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
                  "<c r=\"XFD1\" t=\"inlineStr\"><is><t>z</t></is></c></row>"
                  "<row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row>";
-  EXPECT_ERROR(ExcelReader(1).Read(BuildWorkbook(w)),
+  EXPECT_ERROR(testread::ReadRecords(ExcelReader(1), BuildWorkbook(w)),
                "excel: sheet \"Sheet1\": 1048575 data rows of 16384 columns exceed the limit "
                "of 10000000 cells");
 }
@@ -205,7 +207,10 @@ TEST(ExcelReaderTest, ConfiguredTakesHeaderRowFromTheSchema) {
   ASSERT_NE(dynamic_cast<const ExcelReader*>(configured.get()), nullptr);
   EXPECT_EQ(static_cast<const ExcelReader&>(*configured).HeaderRow(), 3);
   EXPECT_EQ(configured->Format(), "excel");
-  EXPECT_EQ(dynamic_cast<const MatterCapturingReader*>(configured.get()), nullptr);
+  // Rows above the header are not captured.
+  auto read = testread::ReadWithMatter(ExcelReader(), fixture("title_blank_header.xlsx"));
+  ASSERT_OK(read);
+  EXPECT_TRUE(read->matter.Preamble.empty());
 }
 
 }  // namespace

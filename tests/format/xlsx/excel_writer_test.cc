@@ -1,17 +1,18 @@
 // ExcelWriter: a one-sheet workbook of text cells that reads back exactly, through our reader
 // and through other programs (openpyxl, LibreOffice), and every failure message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "format/xlsx/excel.h"
 #include "format/xlsx/workbook.h"
 #include "format/xlsx/xml.h"
 #include "testing/expect.h"
+#include "testing/read_all.h"
 #include "util/quote.h"
 
 namespace corvane::format {
@@ -85,7 +86,7 @@ std::vector<Record> labRecords() {
 TEST(ExcelWriterTest, WritesTextCellsThatReadBackExactly) {
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, labRecords(), kColumns, nullptr));
-  auto records = ExcelReader(1).Read(out);
+  auto records = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(records);
   EXPECT_EQ(show(*records),
             R"({Test="Glucose" Result="7.10" Units="mmol/L" Note="007"})"
@@ -127,7 +128,8 @@ TEST(ExcelWriterTest, HeadersLabelTheColumnsAndZeroRecordsGiveTheHeaderRowOnly) 
   auto rows = wb->ReadRows(0);
   ASSERT_OK(rows);
   EXPECT_EQ(joinRows(*rows), "Analyte\x1fValue\x1e");
-  EXPECT_ERROR(ExcelReader().Read(out), "excel: sheet \"Sheet1\" has a header but no data rows");
+  EXPECT_ERROR(testread::ReadRecords(ExcelReader(), out),
+               "excel: sheet \"Sheet1\" has a header but no data rows");
 }
 
 TEST(ExcelWriterTest, TextXmlCannotHoldIsEscapedAndBadUtf8Repaired) {
@@ -139,7 +141,7 @@ TEST(ExcelWriterTest, TextXmlCannotHoldIsEscapedAndBadUtf8Repaired) {
   };
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, records, {"v"}, nullptr));
-  auto read = ExcelReader(1).Read(out);
+  auto read = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(read);
   EXPECT_EQ(show(*read),
             R"({v="cr\r\nlf"}{v="nul\x00x"}{v="bell\a"}{v="_x0041_ stays"}{v="non\ufffe"})"
@@ -195,7 +197,7 @@ TEST(ExcelWriterTest, FailureMessagesLeaveTheOutputAlone) {
   }
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, long_but_fits, {"a"}, nullptr));
-  auto read = ExcelReader(1).Read(out);
+  auto read = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(read);
   EXPECT_EQ((*read)[0].GetOr("a").size(), 32767u);
 }
