@@ -209,7 +209,9 @@ TEST(DelimitedReaderTest, LargeInputReadInTwoPartsReadsAsOne) {
     Strings first, second;
     PartsInto later(second, nullptr), earlier(first, &later);
     auto parts = reader.Read(c.input, earlier);
-    if (c.cut) EXPECT_FALSE(second.empty()) << "the input was not cut";
+    if (c.cut) {
+      EXPECT_FALSE(second.empty()) << "the input was not cut";
+    }
     if (!whole) {
       EXPECT_ERROR(parts, whole.error().message());
       continue;
