@@ -146,7 +146,6 @@ util::Status Runner::EncodeInMemory(std::string_view bytes, EncodedInput& into) 
 util::Status Runner::readAndRoute(std::string_view bytes, RoutedInput& routed,
                                   EncodedInput& into) const {
   RoutingPart& first = routed.first;
-  RoutingPart& second = routed.second;
   first.OnFirstRecord([&](const model::Record& rec) {
     into.warnings = sourceAliasWarnings(rec.Columns(), eng_->Spec());
   });
