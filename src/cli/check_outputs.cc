@@ -53,7 +53,7 @@ util::Result<std::vector<std::string>> WriteSampleOutputs(const model::Spec& spe
   cfg.InputDir = stage;
   cfg.OutputDir = dir;
   cfg.ArchiveDir = stage;
-  const runner::FileOutcome outcome = run->processFile(staged, cfg, multi_file, saved);
+  const runner::FileOutcome outcome = run->ProcessFile(staged, cfg, multi_file, saved);
   std::vector<std::string> written;
   for (const runlog::Record& rec : outcome.records) {
     if (rec.Status == runlog::Status::kFailed) return util::Fail(rec.Error);

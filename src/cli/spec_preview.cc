@@ -72,27 +72,31 @@ class Preview {
     const format::Registry formats = format::DefaultRegistry();
     auto reader = formats.Reader(format);
     if (!reader) return;  // CheckSpec reported it
-    auto records = (*reader)->Configured(spec_.source)->Read(*bytes);
-    if (!records) {
-      error("parsing input: " + records.error().message());
+    std::vector<model::Record> records;
+    format::HandlerOf keep([&records](model::Record&& rec) {
+      records.push_back(std::move(rec));
+      return true;
+    });
+    if (auto read = (*reader)->Configured(spec_.source)->Read(*bytes, keep); !read) {
+      error("parsing input: " + read.error().message());
       return;
     }
-    if (records->empty()) warning("the file has no data rows");
+    if (records.empty()) warning("the file has no data rows");
 
     std::vector<std::string> header;
     Columns have;
-    for (const model::Record& r : *records) {
+    for (const model::Record& r : records) {
       for (const std::string& c : r.Columns()) {
         if (have.insert(c).second) header.push_back(c);
       }
     }
-    if (!records->empty()) columnWarnings(header, have);
+    if (!records.empty()) columnWarnings(header, have);
 
     auto recorder = transform::NewUnmatchedRecorder();
     const transform::Registry ops = transform::DefaultRegistryWithLookupRecorder(recorder.get());
     auto eng = engine::New(spec_, ops);
     if (!eng) return;  // CheckSpec reported it
-    auto routed = eng->ProcessAll(std::move(*records));
+    auto routed = eng->ProcessAll(std::move(records));
     if (!routed) {
       error("transforming: " + routed.error().message());
       return;

@@ -78,7 +78,7 @@ AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const 
   return w;
 }
 
-FileOutcome Runner::processFile(const std::string& path, const Config& cfg, bool multiFile,
+FileOutcome Runner::ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
                                 SavedNames& saved) const {
   const runlog::Time start = clock_->Now();
   const std::string input_name = baseName(path);

@@ -179,7 +179,7 @@ std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, cons
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
   if (fd >= 0) ::close(fd);
-  return processFile(path, cfg, multiFile, saved);
+  return ProcessFile(path, cfg, multiFile, saved);
 }
 
 util::Status Runner::SavedNames::Claim(

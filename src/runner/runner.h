@@ -150,27 +150,23 @@ class Runner {
   // "parsing input: ...", "transforming: ...", "output %q: writing: ...".
   util::Status EncodeInMemory(std::string_view bytes, EncodedInput& into) const;
 
-  // processFile, for tests of one file's way through the pipeline.
-  FileOutcome ProcessFileForTest(const std::string& path, const Config& cfg, bool multiFile,
-                                 SavedNames& saved) const {
-    return processFile(path, cfg, multiFile, saved);
-  }
+  // Carries one file from reading to archiving, phase by phase (pipeline.cc): Run calls it for
+  // each file it has claimed, `corvane check --out` for a staged copy of a sample input. Never
+  // fails as a whole: a failing phase gives one "failed" record.
+  FileOutcome ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
+                          SavedNames& saved) const;
 
  private:
   friend util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
                                   runlog::Writer& log);
   Runner(const engine::Engine& eng, runlog::Writer& log) : eng_(&eng), log_(&log) {}
 
-  // Claims the file, then carries it through processFile. Nothing when another process holds
+  // Claims the file, then carries it through ProcessFile. Nothing when another process holds
   // the file or it has vanished; a claim that cannot be taken gives a failed record and leaves
   // the file in place.
   std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
                                              bool multiFile, const ClaimDir& claims,
                                              SavedNames& saved) const;
-  // Carries one file from reading to archiving, phase by phase (pipeline.cc). Never fails as a
-  // whole: a failing phase gives one "failed" record.
-  FileOutcome processFile(const std::string& path, const Config& cfg, bool multiFile,
-                          SavedNames& saved) const;
   // The phases, in order.
   util::Status readAndRoute(std::string_view bytes, RoutedInput& routed,
                             EncodedInput& into) const;

@@ -14,6 +14,7 @@
 #include "format/xlsx/package_builder.h"
 #include "model/record.h"
 #include "testing/memory_limit.h"
+#include "testing/read_all.h"
 
 namespace corvane::format {
 namespace {
@@ -44,8 +45,8 @@ TEST(WideRowsTest, EveryReaderTakesAWideRowInMemoryProportionalToIt) {
            header += (i > 0 ? "," : "") + name(i);
            row += (i > 0 ? "," : "") + std::to_string(i);
          }
-         return wideRecord(CSVReader(1).Read(header + "\n" + row + "\n"), kWidth, name(kWidth - 1),
-                           std::to_string(kWidth - 1));
+         return wideRecord(testread::ReadRecords(CSVReader(1), header + "\n" + row + "\n"), kWidth,
+                           name(kWidth - 1), std::to_string(kWidth - 1));
        }},
       {"csv, one name repeated",
        [] {
@@ -54,8 +55,8 @@ TEST(WideRowsTest, EveryReaderTakesAWideRowInMemoryProportionalToIt) {
            header += ",Name";
            row += "," + std::to_string(i);
          }
-         return wideRecord(CSVReader().Read(header + "\n" + row + "\n"), 2, "Name",
-                           std::to_string(kWidth - 1));
+         return wideRecord(testread::ReadRecords(CSVReader(), header + "\n" + row + "\n"), 2,
+                           "Name", std::to_string(kWidth - 1));
        }},
       {"json",
        [] {
@@ -63,8 +64,8 @@ TEST(WideRowsTest, EveryReaderTakesAWideRowInMemoryProportionalToIt) {
          for (int i = 0; i < kWidth; ++i) {
            doc += (i > 0 ? ",\"" : "\"") + name(i) + "\":" + std::to_string(i);
          }
-         return wideRecord(JSONReader().Read(doc + "}]"), kWidth, name(kWidth - 1),
-                           std::to_string(kWidth - 1));
+         return wideRecord(testread::ReadRecords(JSONReader(), doc + "}]"), kWidth,
+                           name(kWidth - 1), std::to_string(kWidth - 1));
        }},
       {"fixed-width",
        [] {
@@ -74,7 +75,7 @@ TEST(WideRowsTest, EveryReaderTakesAWideRowInMemoryProportionalToIt) {
            fields.push_back({name(i), 1});
            line += static_cast<char>('0' + i % 10);
          }
-         return wideRecord(FixedWidthReader(fields, 0).Read(line + "\n"), kWidth,
+         return wideRecord(testread::ReadRecords(FixedWidthReader(fields, 0), line + "\n"), kWidth,
                            name(kWidth - 1), std::to_string((kWidth - 1) % 10));
        }},
       {"excel, 16,384 columns",
@@ -86,8 +87,8 @@ TEST(WideRowsTest, EveryReaderTakesAWideRowInMemoryProportionalToIt) {
          }
          xlsx::testing::WorkbookParts w;
          w.sheet_data = header + "</row>" + row + "</row>";
-         return wideRecord(ExcelReader(1).Read(xlsx::testing::BuildWorkbook(w)), 16384,
-                           name(16383), "16383");
+         return wideRecord(testread::ReadRecords(ExcelReader(1), xlsx::testing::BuildWorkbook(w)),
+                           16384, name(16383), "16383");
        }},
   };
   for (const Case& c : cases) {

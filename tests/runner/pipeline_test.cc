@@ -43,7 +43,7 @@ FileOutcome processOne(Harness& h, const RunDirs& dirs, const std::string& name,
   makeDirs(cfg.ArchiveDir);
   if (!cfg.ErrorDir.empty()) makeDirs(cfg.ErrorDir);
   Runner::SavedNames saved;
-  return h.runner->ProcessFileForTest((dirs.in() / name).string(), cfg, multi_file, saved);
+  return h.runner->ProcessFile((dirs.in() / name).string(), cfg, multi_file, saved);
 }
 
 TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
@@ -251,7 +251,7 @@ TEST(ProcessFileTest, ErrorDirThatCannotReceiveTheFileIsReported) {
   makeDirs(cfg.OutputDir);
   makeDirs(cfg.ArchiveDir);
   cfg.ErrorDir = (dirs.root() / "gone").string();  // never created
-  FileOutcome got = h.runner->ProcessFileForTest((dirs.in() / "bad.csv").string(), cfg, false, saved);
+  FileOutcome got = h.runner->ProcessFile((dirs.in() / "bad.csv").string(), cfg, false, saved);
   ASSERT_EQ(got.records.size(), 1u);
   const std::string& err = got.records[0].Error;
   const std::string suffix = "; additionally, moving to error dir failed: open " +

@@ -99,7 +99,7 @@ const char* const kDisplayFidelity =
     R"({Case="number beside" Value="1.50"})";
 
 TEST(ExcelReaderTest, DisplaysWhatSpreadsheetProgramsDisplay) {
-  auto records = ExcelReader().Read(fixture("display_fidelity.xlsx"));
+  auto records = testread::ReadRecords(ExcelReader(), fixture("display_fidelity.xlsx"));
   ASSERT_OK(records);
   EXPECT_EQ(show(*records), kDisplayFidelity);
 }
@@ -117,7 +117,7 @@ TEST(ExcelReaderTest, DisplayTextMatchesLibreOfficeExport) {
   std::stringstream csv;
   csv << in.rdbuf();
   if (std::system(("rm -rf " + dir).c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  auto exported = CSVReader(1).Read(csv.str());
+  auto exported = testread::ReadRecords(CSVReader(1), csv.str());
   ASSERT_OK(exported);
   EXPECT_EQ(show(*exported), kDisplayFidelity);
 }
