@@ -15,7 +15,7 @@ WFLAGS := $(if $(WERROR),-DCORVANE_WERROR=$(WERROR),)
 CONFIGURE_RELEASE = if [ -f build/CMakeCache.txt ]; then cmake -S . -B build $(WFLAGS); \
   else cmake --preset release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF $(WFLAGS); fi >/dev/null
 
-.PHONY: run test build test-plain test-asan test-tsan test-slurm fuzz fuzz-smoke bench deb \
+.PHONY: run test build test-plain test-asan test-tsan test-large test-slurm fuzz fuzz-smoke bench deb \
         install format-check clean
 
 run:
@@ -28,7 +28,7 @@ test: test-plain test-asan test-tsan
 
 build:
 	bash scripts/install-deps.sh test
-	cmake --preset release -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON $(WFLAGS) >/dev/null
+	cmake --preset release -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON -DCORVANE_LARGE_TESTS=OFF $(WFLAGS) >/dev/null
 	cmake --build build -j$(JOBS)
 
 test-plain: build
@@ -47,7 +47,13 @@ test-tsan:
 	cmake --build build-tsan -j$(JOBS) --target concurrency_tests
 	ctest --preset tsan -j$(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each, starting from its seed corpus under tests/data.
+# The tests of large inputs (ctest label large): minutes, and gigabytes of memory; not part of test.
+test-large:
+	bash scripts/install-deps.sh test
+	cmake --preset release -DCORVANE_TESTS=ON -DCORVANE_LARGE_TESTS=ON $(WFLAGS) >/dev/null
+	cmake --build build -j$(JOBS) --target large_test
+	ctest --preset release -j1 -L large
+
 # A 4-task Slurm array over one inbox, on a local controller and node (not part of test).
 test-slurm:
 	bash scripts/install-deps.sh slurm
@@ -55,6 +61,7 @@ test-slurm:
 	cmake --build build -j$(JOBS) --target corvane
 	bash scripts/test-slurm.sh build
 
+# Every fuzz target for FUZZ_SECONDS each, starting from its seed corpus under tests/data.
 fuzz:
 	bash scripts/install-deps.sh fuzz
 	cmake --preset fuzz $(WFLAGS) >/dev/null

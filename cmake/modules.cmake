@@ -43,13 +43,13 @@ endfunction()
 # builds and runs only those (the target concurrency_tests builds them all).
 add_custom_target(concurrency_tests)
 
-# corvane_tests(<dir> DEPS <libs...> [THREADED <files...>] [USES_BINARY]): the GoogleTest program
-# <dir>_test (slashes become underscores) from every *_test.cc directly inside tests/<dir>/. The
-# files named after THREADED hold tests that run threads: they build into <dir>_concurrency_test
-# instead, labelled `concurrency`. USES_BINARY: the tests run the built corvane program, whose path
-# they get as CORVANE_BINARY.
+# corvane_tests(<dir> DEPS <libs...> [THREADED <files...>] [USES_BINARY] [LABEL <label>]): the
+# GoogleTest program <dir>_test (slashes become underscores) from every *_test.cc directly inside
+# tests/<dir>/, its tests labelled <label> when one is given. The files named after THREADED hold
+# tests that run threads: they build into <dir>_concurrency_test instead, labelled `concurrency`.
+# USES_BINARY: the tests run the built corvane program, whose path they get as CORVANE_BINARY.
 function(corvane_tests dir)
-  cmake_parse_arguments(ARG "USES_BINARY" "" "DEPS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "USES_BINARY" "LABEL" "DEPS;THREADED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cc)
   set(threaded "")
   foreach(name ${ARG_THREADED})
@@ -66,7 +66,7 @@ function(corvane_tests dir)
     list(APPEND opts USES_BINARY)
   endif()
   if(srcs)
-    corvane_test_program(${prefix}_test SOURCES ${srcs} ${opts})
+    corvane_test_program(${prefix}_test SOURCES ${srcs} ${opts} LABELS ${ARG_LABEL})
   endif()
   if(threaded)
     corvane_test_program(${prefix}_concurrency_test SOURCES ${threaded} ${opts} LABELS concurrency)
