@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -16,6 +15,7 @@
 #include "runlog/writer.h"
 #include "runner/fileio.h"
 #include "transform/op.h"
+#include "util/posix_error.h"
 
 namespace corvane::cli {
 
@@ -28,7 +28,7 @@ util::Result<std::vector<std::string>> WriteSampleOutputs(const model::Spec& spe
   if (!bytes) return util::WrapFail(bytes.error(), "reading input: ");
   std::string stage = runner::joinPath(dir, ".corvane-check-XXXXXX");
   if (mkdtemp(stage.data()) == nullptr) {
-    return util::Failf("creating a staging folder in {}: {}", dir, std::strerror(errno));
+    return util::Failf("creating a staging folder in {}: {}", dir, util::ErrnoText(errno));
   }
   // Removes the staging folder on every way out.
   struct Cleanup {

@@ -8,23 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "util/posix_error.h"
 
 namespace corvane::cli {
-namespace {
-
-std::string reasonOf(int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return reason;
-}
-
-}  // namespace
 
 util::Status LogFile::Open(const std::string& path, bool append) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-  if (fd < 0) return util::Failf("creating run-log: open {}: {}", path, reasonOf(errno));
+  if (fd < 0) return util::WrapFail(util::PosixError("open", path, errno), "creating run-log: ");
   path_ = path;
   fd_ = fd;
   buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
@@ -35,11 +27,11 @@ util::Status LogFile::Open(const std::string& path, bool append) {
 util::Status LogFile::Reopen() {
   stream_->flush();
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
-  if (fd < 0) return util::Failf("reopening run-log: open {}: {}", path_, reasonOf(errno));
+  if (fd < 0) return util::WrapFail(util::PosixError("open", path_, errno), "reopening run-log: ");
   const int moved = ::dup3(fd, fd_, O_CLOEXEC);
   const int err = errno;
   ::close(fd);
-  if (moved < 0) return util::Failf("reopening run-log: open {}: {}", path_, reasonOf(err));
+  if (moved < 0) return util::WrapFail(util::PosixError("open", path_, err), "reopening run-log: ");
   stream_->clear();  // a write that failed on the old file does not hold back the new one
   return util::Ok();
 }

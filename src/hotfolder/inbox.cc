@@ -16,20 +16,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <unordered_set>
 
 #include "runner/fileio.h"
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::hotfolder {
 namespace {
-
-std::string reasonOf(int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return reason;
-}
 
 constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
 
@@ -44,7 +38,7 @@ util::Result<Inbox> Inbox::Open(InboxOptions opts) {
     if (fd < 0 || ::inotify_add_watch(fd, opts.dir.c_str(), kEvents) < 0) {
       const int err = errno;
       if (fd >= 0) ::close(fd);
-      return util::Failf("watching {}: inotify: {}", util::Quote(opts.dir), reasonOf(err));
+      return util::Failf("watching {}: inotify: {}", util::Quote(opts.dir), util::ErrnoReason(err));
     }
   }
   Inbox inbox(std::move(opts), std::move(*clock), fd);
@@ -146,9 +140,11 @@ util::Status Inbox::readEvents() {
   for (;;) {
     const ssize_t n = ::read(inotify_fd_, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return util::Ok();
-      return util::Failf("watching {}: inotify: {}", util::Quote(opts_.dir), reasonOf(errno));
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == EAGAIN) return util::Ok();
+      return util::Failf("watching {}: inotify: {}", util::Quote(opts_.dir),
+                         util::ErrnoReason(err));
     }
     bool rescan = false;
     for (ssize_t off = 0; off < n;) {
@@ -182,7 +178,8 @@ util::Status Inbox::Wait(int wake_fd, std::optional<std::chrono::milliseconds> a
   pollfd fds[2] = {{wake_fd, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
   const nfds_t count = inotify_fd_ >= 0 ? 2 : 1;
   if (::poll(fds, count, timeout_ms) < 0 && errno != EINTR) {
-    return util::Failf("watching {}: poll: {}", util::Quote(opts_.dir), reasonOf(errno));
+    const int err = errno;
+    return util::Failf("watching {}: poll: {}", util::Quote(opts_.dir), util::ErrnoReason(err));
   }
   if (inotify_fd_ >= 0) {
     if (auto st = readEvents(); !st) return st;

@@ -9,25 +9,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::hotfolder {
-namespace {
-
-std::string reasonOf(int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return reason;
-}
-
-}  // namespace
 
 util::Result<ServerClock> ServerClock::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return util::Failf("opening clock file {}: open: {}", util::Quote(path), reasonOf(errno));
+    const int err = errno;
+    return util::Failf("opening clock file {}: open: {}", util::Quote(path),
+                       util::ErrnoReason(err));
   }
   ServerClock clock(path, fd);
   if (auto st = clock.Sync(); !st) return util::Fail(st.error());
@@ -48,7 +41,7 @@ util::Status ServerClock::Sync() {
   const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
   struct stat st {};
   if (::futimens(fd_, now) != 0 || ::fstat(fd_, &st) != 0) {
-    return util::Failf("reading the file server's clock: {}: {}", path_, reasonOf(errno));
+    return util::Failf("reading the file server's clock: {}: {}", path_, util::ErrnoReason(errno));
   }
   synced_at_ = std::chrono::steady_clock::now();
   synced_ = TimePoint(std::chrono::duration_cast<TimePoint::duration>(

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "runner/fileio.h"
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -23,9 +23,7 @@ namespace {
 constexpr int kAttempts = 8;
 
 tl::unexpected<util::Error> claimFail(const std::string& path, std::string_view op, int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return util::Failf("claiming {}: {}: {}", util::Quote(path), op, reason);
+  return util::Failf("claiming {}: {}: {}", util::Quote(path), op, util::ErrnoReason(err));
 }
 
 }  // namespace
@@ -59,9 +57,9 @@ util::Result<ClaimDir> ClaimDir::Open(const std::string& input_dir) {
   struct stat st {};
   if (::mkdir(dir.c_str(), 0755) != 0 &&
       !(errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-    std::string reason = std::error_code(errno, std::generic_category()).message();
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-    return util::Failf("creating {}: mkdir {}: {}", util::Quote(dir), dir, reason);
+    const int err = errno;
+    return util::WrapFail(util::PosixError("mkdir", dir, err),
+                          fmt::format("creating {}: ", util::Quote(dir)));
   }
   return ClaimDir(dir);
 }

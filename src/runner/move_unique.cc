@@ -20,9 +20,9 @@
 #include <atomic>
 #include <cerrno>
 #include <random>
-#include <system_error>
 
 #include "runner/fileio.h"
+#include "util/posix_error.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -31,14 +31,8 @@ namespace {
 // Past this many numbered names the directory is taken to be unusable, not merely crowded.
 constexpr int kMaxNumber = 1000000;
 
-std::string reasonOf(int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return reason;
-}
-
 tl::unexpected<util::Error> sysFail(std::string_view op, std::string_view path, int err) {
-  return util::Failf("{} {}: {}", op, path, reasonOf(err));
+  return util::Fail(util::PosixError(op, path, err));
 }
 
 enum class Way { kRenameNoReplace, kLink, kPlaceholder };

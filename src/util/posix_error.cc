@@ -10,10 +10,14 @@ namespace corvane::util {
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-Error PosixError(std::string_view op, std::string_view path, int err) {
+std::string ErrnoReason(int err) {
   std::string reason = ErrnoText(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return Error(fmt::format("{} {}: {}", op, path, reason));
+  return reason;
+}
+
+Error PosixError(std::string_view op, std::string_view path, int err) {
+  return Error(fmt::format("{} {}: {}", op, path, ErrnoReason(err)));
 }
 
 }  // namespace corvane::util
