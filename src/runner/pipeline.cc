@@ -4,12 +4,15 @@
 // saved, so the common failures (unreadable or unparsable input, transform and writer errors)
 // leave no output of the file behind; any failure becomes one "failed" record and sends the
 // original to the error directory when there is one. A name another output of the run already
-// took fails this file rather than replacing that output.
+// took fails this file rather than replacing that output. Memory running out in any phase (an
+// allocation that fails, a record outgrowing its 4 GiB) fails the file the same way, alone.
 //
 // Tested by tests/runner/pipeline_test.cc.
 #include <time.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "format/matter.h"
 #include "runner/fileio.h"
@@ -80,14 +83,34 @@ AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const 
 
 FileOutcome Runner::ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
                                 SavedNames& saved) const {
-  const runlog::Time start = clock_->Now();
-  const std::string input_name = baseName(path);
   const model::Spec& spec = eng_->Spec();
   runlog::Record base;
-  base.InputFile = input_name;
+  base.InputFile = baseName(path);
   base.SpecID = spec.id;
   base.SpecVersion = spec.version;
-  base.StartedAt = start;
+  base.StartedAt = clock_->Now();
+  // The last resort when memory runs out: the file fails alone, and by the time the failure is
+  // recorded the unwinding has given back what its phases held.
+  auto out_of_memory = [&](std::string_view detail) {
+    return failed(base,
+                  util::Error(fmt::format("out of memory: the file needs more memory than this "
+                                          "run could get{}",
+                                          detail)),
+                  path, cfg);
+  };
+  try {
+    return runPhases(path, cfg, multiFile, saved, base);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory("");
+  } catch (const std::length_error& e) {
+    return out_of_memory(fmt::format(" ({})", e.what()));
+  }
+}
+
+FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool multiFile,
+                              SavedNames& saved, runlog::Record& base) const {
+  const runlog::Time start = base.StartedAt;
+  const std::string& input_name = base.InputFile;
 
   // `leave`: the original stays in the input directory whatever the error directory.
   auto fail = [&](const util::Error& err, bool leave = false) {

@@ -152,7 +152,8 @@ class Runner {
 
   // Carries one file from reading to archiving, phase by phase (pipeline.cc): Run calls it for
   // each file it has claimed, `corvane check --out` for a staged copy of a sample input. Never
-  // fails as a whole: a failing phase gives one "failed" record.
+  // fails as a whole: a failing phase gives one "failed" record, and so does memory running out
+  // ("out of memory: ...").
   FileOutcome ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
                           SavedNames& saved) const;
 
@@ -167,6 +168,9 @@ class Runner {
   std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
                                              bool multiFile, const ClaimDir& claims,
                                              SavedNames& saved) const;
+  // ProcessFile's phases, filling `base` (the file's run-log record) as they go.
+  FileOutcome runPhases(const std::string& path, const Config& cfg, bool multiFile,
+                        SavedNames& saved, runlog::Record& base) const;
   // The phases, in order.
   util::Status readAndRoute(std::string_view bytes, RoutedInput& routed,
                             EncodedInput& into) const;

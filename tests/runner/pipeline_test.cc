@@ -7,6 +7,7 @@
 #include "runner/harness.h"
 #include "runner/runner.h"
 #include "testing/expect.h"
+#include "testing/memory_limit.h"
 
 namespace corvane::runner {
 namespace {
@@ -199,6 +200,37 @@ TEST(ProcessFileTest, LargeInputRoutedInTwoParallelPartsKeepsInputOrder) {
       fmt::format("transforming: input row {}: mapping[0] (date_reformat): ", rows - 2);
   EXPECT_EQ(got.records[0].Error.substr(0, want.size()), want);
   EXPECT_EQ(got.records[0].ContentSHA256, runlog::HashContent(input).value());
+  EXPECT_TRUE(names(dirs.out()).empty());
+}
+
+// An allocation that really fails, here on the thread that routes the second part of a large
+// input (a row whose three splits would make 3,000^3 rows), fails the file alone: its original
+// goes to the error directory and the process lives on.
+TEST(ProcessFileTest, MemoryRunningOutWhileRoutingFailsTheFileAlone) {
+  if (!testlimits::kMemoryLimitsWork) GTEST_SKIP() << "no memory limits under sanitizers";
+  const char* spec = R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
+      "mappings":[
+        {"op":"split","source":"a","target":"a","config":{"mode":"to_rows","delimiter":";"}},
+        {"op":"split","source":"b","target":"b","config":{"mode":"to_rows","delimiter":";"}},
+        {"op":"split","source":"c","target":"c","config":{"mode":"to_rows","delimiter":";"}}],
+      "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"a"}]}}]})";
+  std::string input = "a,b,c\n";
+  while (input.size() < format::kSplitBytes + 4096) input += "x,y,z\n";
+  std::string pieces = "p";
+  for (int i = 1; i < 3000; ++i) pieces += ";p";
+  input += pieces + "," + pieces + "," + pieces + "\n";
+  RunDirs dirs;
+  Harness h(spec);
+  writeAll(dirs.in() / "big.csv", input);
+  EXPECT_EQ(testlimits::RunWithinMemory(std::size_t{256} << 20, [&] {
+              FileOutcome got = processOne(h, dirs, "big.csv", dirs.config());
+              return got.records.size() == 1 &&
+                     got.records[0].Error ==
+                         "out of memory: the file needs more memory than this run could get" &&
+                     got.records[0].ErrorFile == "big.csv";
+            }),
+            "");
+  EXPECT_EQ(names(dirs.error()), std::vector<std::string>{"big.csv"});
   EXPECT_TRUE(names(dirs.out()).empty());
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "runner/harness.h"
@@ -187,6 +189,59 @@ TEST(RunTest, FailingFileDoesNotStopTheOthersAndResultIsSorted) {
   }
   EXPECT_EQ(readAll(dirs.out() / "1-all.csv"), "id,Patient\n1,Ann\n2,Bob\n");
   EXPECT_EQ(readAll(dirs.out() / "1-flagged.csv"), "id,flag\n1,H\n");
+}
+
+// Reads CSV, but runs out of memory on an input that begins "alloc" (an allocation fails) or
+// "length" (a record's values outgrow their 4 GiB), registered as format "hungry".
+class HungryReader final : public format::Reader {
+ public:
+  std::string_view Format() const override { return "hungry"; }
+  std::shared_ptr<const format::Reader> Configured(const model::Schema&) const override {
+    return std::make_shared<HungryReader>();
+  }
+  util::Result<format::ReadSummary> Read(std::string_view input,
+                                         format::RecordHandler& each) const override {
+    if (input.starts_with("alloc")) throw std::bad_alloc();
+    if (input.starts_with("length")) throw std::length_error("record values exceed 4 GiB");
+    return csv_->Read(input, each);
+  }
+
+ private:
+  std::shared_ptr<const format::Reader> csv_ = *format::DefaultRegistry().Reader("csv");
+};
+
+TEST(RunTest, MemoryRunningOutFailsThatFileAloneAndTheRunGoesOn) {
+  RunDirs dirs;
+  format::Registry formats = format::DefaultRegistry();
+  formats.RegisterReader(std::make_shared<HungryReader>());
+  Harness h(R"({"id":"s","version":"1","source":{"format":"hungry"},
+    "outputs":[{"name":"all","target":{"format":"csv","columns":[{"name":"id"}]}}]})",
+            std::move(formats));
+  writeAll(dirs.in() / "1.csv", kGood);
+  writeAll(dirs.in() / "2.csv", "alloc\n");
+  writeAll(dirs.in() / "3.csv", "length\n");
+  writeAll(dirs.in() / "4.csv", kGood);
+  for (std::int64_t workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    Config cfg = dirs.config();
+    cfg.Workers = workers;
+    auto res = h.runner->Run(cfg);
+    ASSERT_OK(res);
+    EXPECT_EQ(summaries(*res),
+              (std::vector<std::string>{"1.csv|all|ok|1-all.csv", "2.csv||failed|", "3.csv||failed|",
+                                        "4.csv|all|ok|4-all.csv"}));
+    EXPECT_EQ(res->Records[1].Error,
+              "out of memory: the file needs more memory than this run could get");
+    EXPECT_EQ(res->Records[2].Error,
+              "out of memory: the file needs more memory than this run could get (record values "
+              "exceed 4 GiB)");
+    EXPECT_EQ(res->Records[1].ErrorFile, "2.csv");
+    EXPECT_EQ(names(dirs.error()), (std::vector<std::string>{"2.csv", "3.csv"}));
+    EXPECT_EQ(names(dirs.archive()), (std::vector<std::string>{"1.csv", "4.csv"}));
+    for (const char* f : {"1.csv", "4.csv"}) fs::rename(dirs.archive() / f, dirs.in() / f);
+    for (const char* f : {"2.csv", "3.csv"}) fs::rename(dirs.error() / f, dirs.in() / f);
+    fs::remove_all(dirs.out());
+  }
 }
 
 TEST(RunTest, UnroutedCountsOnlyFilesThatSucceeded) {

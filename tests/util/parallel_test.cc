@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace corvane::util {
@@ -24,6 +27,29 @@ TEST(RunBothTest, ConcurrentPiecesBothEndBeforeItReturns) {
   EXPECT_EQ(here_done + beside_done, 2);
   EXPECT_EQ(here_on, std::this_thread::get_id());
   EXPECT_NE(beside_on, std::this_thread::get_id());
+}
+
+// An allocation failing in either piece reaches the caller only once both pieces have ended,
+// instead of ending the process from the other thread.
+TEST(RunBothTest, AnExceptionInEitherPieceReachesTheCallerAfterBothEnd) {
+  for (const bool here_throws : {false, true}) {
+    SCOPED_TRACE(here_throws ? "here throws" : "beside throws");
+    std::atomic<int> ended{0};
+    try {
+      RunBoth(
+          [&] {
+            ++ended;
+            if (here_throws) throw std::bad_alloc();
+          },
+          [&] {
+            ++ended;
+            if (!here_throws) throw std::bad_alloc();
+          });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(ended.load(), 2);
+    }
+  }
 }
 
 }  // namespace
