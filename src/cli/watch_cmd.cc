@@ -81,6 +81,7 @@ util::Status watchCmd(const std::vector<std::string>& args, std::ostream& out, s
   auto run = runner::New(*(*batch)->eng, (*batch)->formats, log);
   if (!run) return util::Fail(run.error());
 
+  if (auto st = runner::CheckInputDirWritable(*f.in); !st) return st;
   auto claims = runner::ClaimDir::Open(*f.in);
   if (!claims) return util::WrapFail(claims.error(), "watch: ");
   hotfolder::InboxOptions inbox_opts;

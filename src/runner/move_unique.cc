@@ -114,9 +114,27 @@ util::Status writeDurable(const std::string& path, std::string_view data, const 
   return util::Ok();
 }
 
+// 0 when this process may remove `src` from its directory, else the errno unlink would give.
+// Asked before a copy takes a name, so that an original that must stay where it is never also
+// appears in the destination, not even for a moment.
+int removable(const std::string& src) {
+  const std::size_t slash = src.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : src.substr(0, slash);
+  if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  // In a sticky directory only the owner of the file or of the directory may remove it.
+  struct stat dir {}, file {};
+  if (::stat(parent.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+      ::lstat(src.c_str(), &file) == 0 && file.st_uid != ::geteuid() &&
+      dir.st_uid != ::geteuid()) {
+    return EPERM;
+  }
+  return 0;
+}
+
 // Copies `src` into `dir` under the first free numbered `name`, then removes `src`.
 util::Result<std::string> copyUnique(const std::string& src, const std::string& dir,
                                      std::string_view name, int first) {
+  if (const int err = removable(src); err != 0) return sysFail("remove", src, err);
   auto data = readFile(src);
   if (!data) return util::Fail(data.error());
   const std::string tmp = tempName(dir, name);

@@ -46,6 +46,16 @@ std::int64_t Result::Failed() const {
                        [](const runlog::Record& r) { return r.Status == runlog::Status::kFailed; });
 }
 
+util::Status CheckInputDirWritable(const std::string& dir) {
+  // Only a refusal counts: a missing directory, say, is reported by the steps that need it.
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return util::Failf("runner: input dir {} is not writable: originals could not be archived",
+                       util::Quote(dir));
+  }
+  return util::Ok();
+}
+
 util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
                          runlog::Writer& log) {
   const model::Spec& spec = eng.Spec();
@@ -75,6 +85,7 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   if (cfg.InputDir.empty() || cfg.OutputDir.empty() || cfg.ArchiveDir.empty()) {
     return util::Fail("runner: input, output, and archive dirs are all required");
   }
+  if (auto st = CheckInputDirWritable(cfg.InputDir); !st) return util::Fail(st.error());
   for (const std::string* dir : {&cfg.OutputDir, &cfg.ArchiveDir, &cfg.ErrorDir}) {
     if (dir->empty()) continue;
     if (auto st = makeDirs(*dir); !st) {

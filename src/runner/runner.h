@@ -110,12 +110,20 @@ struct EncodedInput {
   std::vector<EncodedOutput> outputs;  // one per spec output, in spec order
 };
 
+// Every original leaves the input directory, so a run that could not remove them would convert
+// them and leave them there for the next run to convert again: a batch checks this before it
+// creates, reads or claims anything. Error: "runner: input dir %q is not writable: originals
+// could not be archived"; any other trouble with `dir` is left to the steps that use it.
+util::Status CheckInputDirWritable(const std::string& dir);
+
 struct RoutedInput;
 
 class Runner {
  public:
   // Runs the batch. Set-up failures only: "runner: input, output, and archive dirs are all
-  // required", "runner: creating %q: %w", "runner: reading input dir %q: %w"; a file that fails
+  // required", "runner: input dir %q is not writable: originals could not be archived" (checked
+  // before anything is created, read or claimed), "runner: creating %q: %w", "runner: reading
+  // input dir %q: %w"; a file that fails
   // becomes a "failed" record instead. Every worker has ended when Run returns.
   // Each file is claimed (claim.h) before it is opened, so that several processes can share one
   // input directory: a file that another process holds, or that has vanished by the time its

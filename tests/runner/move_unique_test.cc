@@ -9,6 +9,7 @@
 
 #include "runner/harness.h"
 #include "testing/expect.h"
+#include "testing/unprivileged.h"
 
 namespace corvane::runner {
 namespace {
@@ -19,6 +20,18 @@ using testing::names;
 using testing::readAll;
 using testing::RunDirs;
 using testing::writeAll;
+
+// A directory (not yet made) on another file system than `dirs`, for the test to remove; empty
+// when there is none.
+fs::path otherFileSystemDir(const RunDirs& dirs) {
+  struct stat a {}, b{};
+  if (::stat(dirs.in().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
+    return {};
+  }
+  const fs::path dir = fs::path("/dev/shm") / ("corvane-" + dirs.root().filename().string());
+  fs::remove_all(dir);
+  return dir;
+}
 
 TEST(NumberedNameTest, PutsTheNumberBeforeTheLastExtension) {
   const struct {
@@ -75,12 +88,8 @@ TEST(MoveUniqueTest, ThreadsMovingOneNameAtOnceKeepEveryFile) {
 
 TEST(MoveUniqueTest, AcrossFileSystemsCopiesUnderAFreeName) {
   RunDirs dirs;
-  const fs::path other = fs::path("/dev/shm") / ("corvane-unique-" + std::to_string(::getpid()));
-  struct stat a {
-  }, b{};
-  if (::stat(dirs.in().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
-    GTEST_SKIP() << "no second file system to move across";
-  }
+  const fs::path other = otherFileSystemDir(dirs);
+  if (other.empty()) GTEST_SKIP() << "no second file system to move across";
   fs::create_directories(other);
   const std::string data(1 << 20, 'x');
   writeAll(dirs.in() / "big.csv", data);
@@ -96,16 +105,28 @@ TEST(MoveUniqueTest, AcrossFileSystemsCopiesUnderAFreeName) {
 }
 
 TEST(MoveUniqueTest, SourceThatCannotBeRemovedStaysAndTheDestinationIsUnchanged) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root removes files from read-only directories";
   RunDirs dirs;
-  fs::create_directories(dirs.archive());
   writeAll(dirs.in() / "a.csv", "a");
-  fs::permissions(dirs.in(), fs::perms::owner_read | fs::perms::owner_exec);
+  // The input directory is read-only to the child; both destinations are open to it.
+  fs::permissions(dirs.in(), fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  std::vector<fs::path> destinations = {dirs.archive()};
+  if (const fs::path other = otherFileSystemDir(dirs); !other.empty()) destinations.push_back(other);
   const std::string src = (dirs.in() / "a.csv").string();
-  EXPECT_ERROR(moveUnique(src, dirs.archive(), "a.csv"), "remove " + src + ": permission denied");
-  fs::permissions(dirs.in(), fs::perms::owner_all);
-  EXPECT_EQ(readAll(dirs.in() / "a.csv"), "a");
-  EXPECT_EQ(names(dirs.archive()), std::vector<std::string>{});
+  for (const fs::path& dest : destinations) {
+    fs::create_directories(dest);
+    fs::permissions(dest, fs::perms::all);
+    EXPECT_EQ(testfiles::inUnprivilegedChild([&] {
+                auto moved = moveUnique(src, dest, "a.csv");
+                return moved ? "moved" : moved.error().message();
+              }),
+              "remove " + src + ": permission denied")
+        << dest;
+    EXPECT_EQ(readAll(dirs.in() / "a.csv"), "a");
+    EXPECT_EQ(names(dest), std::vector<std::string>{}) << dest;  // no copy, not even a hidden one
+  }
+  if (destinations.size() > 1) fs::remove_all(destinations[1]);
 }
 
 TEST(MoveUniqueTest, FailedCopyLeavesTheSourceInPlace) {

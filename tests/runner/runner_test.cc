@@ -11,6 +11,7 @@
 
 #include "runner/harness.h"
 #include "testing/expect.h"
+#include "testing/unprivileged.h"
 
 namespace corvane::runner {
 namespace {
@@ -93,6 +94,25 @@ TEST(RunTest, ReportsDirectoriesItCannotCreateOrList) {
   EXPECT_ERROR(h.runner->Run(cfg), "runner: reading input dir \"" + cfg.InputDir + "\": open " +
                                        cfg.InputDir + ": no such file or directory");
   EXPECT_TRUE(fs::is_directory(dirs.error()));
+}
+
+TEST(RunTest, ReadOnlyInputDirFailsBeforeAnyFileIsTouched) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  writeAll(dirs.in() / "a.csv", kGood);
+  fs::permissions(dirs.in(), fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Config cfg = dirs.config();
+  EXPECT_EQ(testfiles::inUnprivilegedChild([&] {
+              auto res = h.runner->Run(cfg);
+              return res ? "ran" : res.error().message();
+            }),
+            "runner: input dir \"" + cfg.InputDir +
+                "\" is not writable: originals could not be archived");
+  EXPECT_EQ(names(dirs.in()), std::vector<std::string>{"a.csv"});  // no claims directory either
+  EXPECT_FALSE(fs::exists(dirs.out()));
+  EXPECT_FALSE(fs::exists(dirs.archive()));
 }
 
 TEST(RunTest, EmptyInputDirCreatesDirectoriesAndReturnsNothing) {
