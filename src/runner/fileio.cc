@@ -160,12 +160,36 @@ util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps) 
 
 namespace {
 
+// A name planted again this many times while it is being replaced is left to whoever plants it.
+constexpr int kReplaceAttempts = 8;
+
+// Opens a new file under `path`, links not followed. An entry already under the name is removed
+// first, so that a symbolic or hard link planted there is replaced, never written through (its
+// target is untouched). -1 with errno set on failure; a directory under the name gives EISDIR.
+int openReplacing(const std::string& path) {
+  for (int attempt = 1;; ++attempt) {
+    const int removed = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    if (removed != 0) {
+      errno = removed;
+      return -1;
+    }
+    if (attempt == kReplaceAttempts) return -1;
+  }
+}
+
+enum class Open { kTruncate, kReplace };
+
 // Writes `pieces`, one after the other, to `path` (0644 reduced by the umask), naming `shown` in
-// messages; `flags` adds to O_WRONLY | O_CREAT. Flushed to the disk first when `durable`. A file
-// that could not be written whole is removed, so that no truncated file is left behind.
+// messages; the file is truncated or replaced as `how` says. Flushed to the disk first when
+// `durable`. A file that could not be written whole is removed, so that no truncated file is
+// left behind.
 util::Status writeWhole(const std::string& path, const std::string& shown,
-                        std::span<const std::string_view> pieces, int flags, bool durable) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
+                        std::span<const std::string_view> pieces, Open how, bool durable) {
+  Fd fd(how == Open::kReplace
+            ? openReplacing(path)
+            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return sysFail("open", shown, errno);
   auto fail = [&](std::string_view op, int err) {
     ::unlink(path.c_str());
@@ -204,7 +228,11 @@ util::Status writeFile(const std::string& path, std::string_view data) {
 }
 
 util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces) {
-  return writeWhole(path, path, pieces, O_TRUNC, /*durable=*/false);
+  return writeWhole(path, path, pieces, Open::kTruncate, /*durable=*/false);
+}
+
+util::Status replaceFile(const std::string& path, std::span<const std::string_view> pieces) {
+  return writeWhole(path, path, pieces, Open::kReplace, /*durable=*/false);
 }
 
 util::Status deliverFile(const std::string& path, std::span<const std::string_view> pieces) {
@@ -212,7 +240,9 @@ util::Status deliverFile(const std::string& path, std::span<const std::string_vi
   const std::string name = baseName(path);
   const std::string tmp = fmt::format("{}.{}.part-{}-{}", path.substr(0, path.size() - name.size()),
                                       name, ::getpid(), counter++);
-  if (auto st = writeWhole(tmp, path, pieces, O_TRUNC, /*durable=*/false); !st) return st;
+  // The temporary name is replaced like an output's, and rename replaces the entry under `path`
+  // itself: no link planted under either name is written through.
+  if (auto st = writeWhole(tmp, path, pieces, Open::kReplace, /*durable=*/false); !st) return st;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());

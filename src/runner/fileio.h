@@ -50,8 +50,15 @@ util::Status writeFile(const std::string& path, std::string_view data);
 // writeFile of the pieces one after the other.
 util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces);
 
-// writeFile of `pieces` to a hidden temporary name beside `path`, renamed to `path` once whole:
-// a reader of the directory sees the file complete or not at all. Messages name `path`.
+// Writes `pieces` to a new file under `path`, as writeFile does, except that an entry already
+// under the name is removed first and the file is created exclusively, links not followed: an
+// output never writes through a symbolic or hard link planted under its name, whose target stays
+// as it was. A directory under the name fails with "open %s: is a directory".
+util::Status replaceFile(const std::string& path, std::span<const std::string_view> pieces);
+
+// replaceFile of `pieces` under a hidden temporary name beside `path`, renamed to `path` once
+// whole: a reader of the directory sees the file complete or not at all, and a link under `path`
+// is replaced, not followed. Messages name `path`.
 util::Status deliverFile(const std::string& path, std::span<const std::string_view> pieces);
 
 // Creates `dir` and its missing parents with 0755 reduced by the umask; an existing directory

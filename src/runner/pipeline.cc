@@ -250,7 +250,7 @@ util::Status Runner::save(const EncodedInput& input, const std::vector<std::stri
     std::vector<std::string_view> pieces = {e.head};
     pieces.insert(pieces.end(), e.body.begin(), e.body.end());
     pieces.push_back(e.tail);
-    if (auto st = deliver_whole ? deliverFile(paths[o], pieces) : writeFile(paths[o], pieces);
+    if (auto st = deliver_whole ? deliverFile(paths[o], pieces) : replaceFile(paths[o], pieces);
         !st) {
       return util::Fail(st.error().Wrap(fmt::format(
           "output {}: saving {}: ", util::Quote(input.outputs[o].name), util::Quote(paths[o]))));

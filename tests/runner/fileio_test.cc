@@ -66,6 +66,38 @@ TEST(WriteFileTest, WritesEveryPieceInOrder) {
   EXPECT_EQ(readAll(path), whole);
 }
 
+TEST(ReplaceFileTest, ReplacesALinkPlantedUnderTheNameAndLeavesItsTargetAlone) {
+  RunDirs dirs;
+  fs::create_directories(dirs.out());
+  using Save = util::Status (*)(const std::string&, std::span<const std::string_view>);
+  const struct {
+    const char* name;
+    Save save;
+  } saves[] = {{"replaceFile", replaceFile}, {"deliverFile", deliverFile}};
+  const std::vector<std::string_view> pieces = {"new ", "output"};
+  for (const auto& s : saves) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(s.name) + (hard ? " hard link" : " symbolic link"));
+      const fs::path victim = dirs.root() / "victim.txt";
+      const fs::path path = dirs.out() / "a.csv";
+      writeAll(victim, "keep me");
+      hard ? fs::create_hard_link(victim, path) : fs::create_symlink(victim, path);
+      ASSERT_OK(s.save(path.string(), pieces));
+      EXPECT_EQ(readAll(victim), "keep me");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      EXPECT_EQ(fs::hard_link_count(path), 1u);
+      EXPECT_EQ(readAll(path), "new output");
+      EXPECT_EQ(names(dirs.out()), std::vector<std::string>{"a.csv"});
+      fs::remove(path);
+      fs::remove(victim);
+    }
+  }
+  // A directory under the name is neither removed nor written into.
+  fs::create_directories(dirs.out() / "d.csv");
+  const std::string dir = (dirs.out() / "d.csv").string();
+  EXPECT_ERROR(replaceFile(dir, pieces), "open " + dir + ": is a directory");
+}
+
 TEST(ReadFileTest, ReadsWholeFilesAndRefusesOthers) {
   RunDirs dirs;
   writeAll(dirs.in() / "empty", "");

@@ -115,6 +115,28 @@ TEST(RunTest, ReadOnlyInputDirFailsBeforeAnyFileIsTouched) {
   EXPECT_FALSE(fs::exists(dirs.archive()));
 }
 
+TEST(RunTest, OutputsReplaceLinksPlantedUnderTheirNames) {
+  for (const bool deliver_whole : {false, true}) {
+    SCOPED_TRACE(deliver_whole ? "delivered whole" : "saved in place");
+    RunDirs dirs;
+    Harness h(kTwoOutputSpec);
+    writeAll(dirs.in() / "a.csv", kGood);
+    writeAll(dirs.root() / "victim", "keep me");
+    fs::create_directories(dirs.out());
+    fs::create_symlink(dirs.root() / "victim", dirs.out() / "a-all.csv");
+    fs::create_hard_link(dirs.root() / "victim", dirs.out() / "a-flagged.csv");
+    Config cfg = dirs.config();
+    cfg.DeliverWhole = deliver_whole;
+    auto res = h.runner->Run(cfg);
+    ASSERT_OK(res);
+    EXPECT_EQ(res->Failed(), 0);
+    EXPECT_EQ(readAll(dirs.root() / "victim"), "keep me");
+    EXPECT_EQ(readAll(dirs.out() / "a-all.csv"), "id,Patient\n1,Ann\n2,Bob\n");
+    EXPECT_EQ(readAll(dirs.out() / "a-flagged.csv"), "id,flag\n1,H\n");
+    EXPECT_FALSE(fs::is_symlink(dirs.out() / "a-all.csv"));
+  }
+}
+
 TEST(RunTest, EmptyInputDirCreatesDirectoriesAndReturnsNothing) {
   RunDirs dirs;
   Harness h(kTwoOutputSpec);
