@@ -119,13 +119,15 @@ util::Status writeDurable(const std::string& path, std::string_view data, const 
 // appears in the destination, not even for a moment.
 int removable(const std::string& src) {
   const std::size_t slash = src.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : src.substr(0, slash);
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : src.substr(0, slash);
   if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
   // In a sticky directory only the owner of the file or of the directory may remove it.
-  struct stat dir {}, file {};
+  struct stat dir {
+  }, file{};
   if (::stat(parent.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
-      ::lstat(src.c_str(), &file) == 0 && file.st_uid != ::geteuid() &&
-      dir.st_uid != ::geteuid()) {
+      ::lstat(src.c_str(), &file) == 0 && file.st_uid != ::geteuid() && dir.st_uid != ::geteuid()) {
     return EPERM;
   }
   return 0;

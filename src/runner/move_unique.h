@@ -21,9 +21,10 @@ std::string numberedName(std::string_view name, int n);
 // else by creating the name exclusively and renaming over that placeholder. Across file systems
 // the bytes are copied under a hidden temporary name in `dir`, flushed to the disk and linked
 // into place the same way, and only then is `src` removed. No copy is made of a `src` this
-// process may not remove (its directory is read-only, say): "remove %s: %s" and nothing in `dir`
-// changes; should the removal fail all the same, the new name is removed again. Errors name the failing step and path
-// ("open in/a.csv: permission denied"); safe to call from several threads at once.
+// process may not remove (its directory is read-only, say): "remove %s: %s", and nothing in
+// `dir` changes; should the removal fail all the same, the new name is removed again. Errors
+// name the failing step and path ("open in/a.csv: permission denied"); safe to call from several
+// threads at once.
 util::Result<std::string> moveUnique(const std::string& src, const std::string& dir,
                                      std::string_view name);
 

@@ -24,7 +24,8 @@ using testing::writeAll;
 // A directory (not yet made) on another file system than `dirs`, for the test to remove; empty
 // when there is none.
 fs::path otherFileSystemDir(const RunDirs& dirs) {
-  struct stat a {}, b{};
+  struct stat a {
+  }, b{};
   if (::stat(dirs.in().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
     return {};
   }
@@ -108,11 +109,13 @@ TEST(MoveUniqueTest, SourceThatCannotBeRemovedStaysAndTheDestinationIsUnchanged)
   RunDirs dirs;
   writeAll(dirs.in() / "a.csv", "a");
   // The input directory is read-only to the child; both destinations are open to it.
-  fs::permissions(dirs.in(), fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dirs.in(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
   std::vector<fs::path> destinations = {dirs.archive()};
-  if (const fs::path other = otherFileSystemDir(dirs); !other.empty()) destinations.push_back(other);
+  if (const fs::path other = otherFileSystemDir(dirs); !other.empty()) {
+    destinations.push_back(other);
+  }
   const std::string src = (dirs.in() / "a.csv").string();
   for (const fs::path& dest : destinations) {
     fs::create_directories(dest);

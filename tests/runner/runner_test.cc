@@ -100,8 +100,8 @@ TEST(RunTest, ReadOnlyInputDirFailsBeforeAnyFileIsTouched) {
   RunDirs dirs;
   Harness h(kTwoOutputSpec);
   writeAll(dirs.in() / "a.csv", kGood);
-  fs::permissions(dirs.in(), fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write,
+  fs::permissions(dirs.in(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   const Config cfg = dirs.config();
   EXPECT_EQ(testfiles::inUnprivilegedChild([&] {
