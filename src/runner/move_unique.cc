@@ -19,9 +19,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <random>
 
 #include "runner/fileio.h"
+#include "runner/move_intent.h"
+#include "util/digest.h"
 #include "util/posix_error.h"
 #include "util/quote.h"
 
@@ -46,8 +49,10 @@ bool unsupported(int err) {
 
 // Gives `from` the name `to` unless `to` exists. kRefused (with `err` set) when the file system
 // refused for a reason other than a taken name; kSourceStays when `to` was made but `from`
-// could not be removed, in which case `to` has been removed again.
-Put putNoReplace(const std::string& from, const std::string& to, Way& way, int& err) {
+// could not be removed, in which case `to` has been removed again. With `keep_from`, a name made
+// by a link leaves `from` in place as well (a placeholder is renamed over all the same).
+Put putNoReplace(const std::string& from, const std::string& to, Way& way, int& err,
+                 bool keep_from = false) {
   if (way == Way::kRenameNoReplace) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
       return Put::kDone;
@@ -59,7 +64,7 @@ Put putNoReplace(const std::string& from, const std::string& to, Way& way, int& 
   }
   if (way == Way::kLink) {
     if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return Put::kDone;
+      if (keep_from || ::unlink(from.c_str()) == 0) return Put::kDone;
       err = errno;
       ::unlink(to.c_str());
       return Put::kSourceStays;
@@ -133,39 +138,42 @@ int removable(const std::string& src) {
   return 0;
 }
 
-// Copies `src` into `dir` under the first free numbered `name`, then removes `src`.
+// Copies `src` into `dir` under the first free numbered `name`, then removes `src`. The copy
+// keeps its temporary name beside the taken one until `src` is gone, and a move record
+// (move_intent.h) lives from before the copy is begun until the end: a run killed at any step
+// leaves what finish_moves.h needs to end the move as it would have ended.
 util::Result<std::string> copyUnique(const std::string& src, const std::string& dir,
                                      std::string_view name, int first) {
   if (const int err = removable(src); err != 0) return sysFail("remove", src, err);
-  auto data = readFile(src);
+  ReadStamps stamps;
+  auto data = readFile(src, &stamps);
   if (!data) return util::Fail(data.error());
+  auto digest = util::Sha256Hex(*data);
+  if (!digest) return util::Fail(digest.error());
   const std::string tmp = tempName(dir, name);
-  if (auto st = writeDurable(tmp, *data, joinPath(dir, std::string(name))); !st) return util::Fail(st.error());
-  Way way = Way::kLink;
-  for (int n = first; n <= kMaxNumber; ++n) {
-    const std::string taken = numberedName(name, n);
-    const std::string dst = joinPath(dir, taken);
-    int err = 0;
-    switch (putNoReplace(tmp, dst, way, err)) {
-      case Put::kTaken:
-        continue;
-      case Put::kDone:
-        if (::unlink(src.c_str()) != 0) {
-          err = errno;
-          ::unlink(dst.c_str());
-          return sysFail("remove", src, err);
-        }
-        return taken;
-      case Put::kSourceStays:
-        ::unlink(tmp.c_str());
-        return sysFail("remove", tmp, err);
-      case Put::kRefused:
-        ::unlink(tmp.c_str());
-        return sysFail("rename", dst, err);
-    }
+  std::error_code ec;
+  const MoveIntent intent{std::filesystem::absolute(src, ec).lexically_normal().string(),
+                          joinPath(dir, std::string(name)), *digest, stamps.read};
+  auto record = recordMoveIntent(dir, baseName(tmp), intent);
+  if (!record) return util::Fail(record.error());
+  auto fail = [&](util::Error err) {
+    ::unlink(tmp.c_str());
+    ::unlink(record->c_str());
+    return util::Fail(std::move(err));
+  };
+  if (auto st = writeDurable(tmp, *data, joinPath(dir, std::string(name))); !st) {
+    return fail(st.error());
+  }
+  auto taken = placeCopy(tmp, dir, name, first);
+  if (!taken) return fail(taken.error());
+  if (::unlink(src.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(joinPath(dir, *taken).c_str());
+    return fail(util::PosixError("remove", src, err));
   }
   ::unlink(tmp.c_str());
-  return util::Failf("no free name for {} in {}", util::Quote(name), util::Quote(dir));
+  ::unlink(record->c_str());
+  return taken;
 }
 
 }  // namespace
@@ -175,6 +183,26 @@ std::string numberedName(std::string_view name, int n) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) dot = name.size();
   return fmt::format("{} ({}){}", name.substr(0, dot), n, name.substr(dot));
+}
+
+util::Result<std::string> placeCopy(const std::string& copy, const std::string& dir,
+                                    std::string_view name, int first) {
+  Way way = Way::kLink;
+  for (int n = first; n <= kMaxNumber; ++n) {
+    const std::string taken = numberedName(name, n);
+    const std::string dst = joinPath(dir, taken);
+    int err = 0;
+    switch (putNoReplace(copy, dst, way, err, /*keep_from=*/true)) {
+      case Put::kTaken:
+        continue;
+      case Put::kDone:
+        return taken;
+      case Put::kSourceStays:
+      case Put::kRefused:
+        return sysFail("rename", dst, err);
+    }
+  }
+  return util::Failf("no free name for {} in {}", util::Quote(name), util::Quote(dir));
 }
 
 util::Result<std::string> moveUnique(const std::string& src, const std::string& dir,

@@ -24,6 +24,7 @@
 #include "format/matter.h"
 #include "runner/claim.h"
 #include "runner/fileio.h"
+#include "runner/finish_moves.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -97,6 +98,16 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   if (!paths) return util::Fail(paths.error());
   auto claims = ClaimDir::Open(cfg.InputDir);
   if (!claims) return util::WrapFail(claims.error(), "runner: ");
+  // Moves a killed run left half done are finished first; an original they took away is listed
+  // no more.
+  int finished = 0;
+  for (const std::string* dir : {&cfg.ArchiveDir, &cfg.ErrorDir}) {
+    if (!dir->empty()) finished += finishInterruptedMoves(*dir, cfg.InputDir, *claims);
+  }
+  if (finished > 0 && !cfg.Files) {
+    paths = listFiles(cfg.InputDir);
+    if (!paths) return util::Fail(paths.error());
+  }
   const bool multi_file = cfg.AlwaysMultiFile || paths->size() > 1;
   if (cfg.Progress != nullptr) cfg.Progress->total = static_cast<std::int64_t>(paths->size());
 

@@ -101,7 +101,9 @@ TEST(MoveUniqueTest, AcrossFileSystemsCopiesUnderAFreeName) {
   EXPECT_FALSE(fs::exists(dirs.in() / "big.csv"));
   EXPECT_EQ(readAll(other / "big (2).csv"), data);
   EXPECT_EQ(readAll(other / "big.csv"), "earlier");
-  EXPECT_EQ(names(other), (std::vector<std::string>{"big (2).csv", "big.csv"}));  // no temp copy
+  // No temporary copy, and no record of the move left.
+  EXPECT_EQ(names(other), (std::vector<std::string>{".corvane-moves", "big (2).csv", "big.csv"}));
+  EXPECT_EQ(names(other / ".corvane-moves"), std::vector<std::string>{});
   fs::remove_all(other);
 }
 
