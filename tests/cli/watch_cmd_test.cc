@@ -8,6 +8,7 @@
 #include "cli/main.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/unprivileged.h"
 
 namespace corvane::cli {
 namespace {
@@ -33,7 +34,10 @@ TEST(WatchCmdTest, HelpGoesToStdoutAndSucceeds) {
 class WatchOnceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / "watch-once";
+    // One tree per test: ctest runs the tests of this fixture side by side.
+    root_ = fs::path(::testing::TempDir()) /
+            ("watch-once-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "in");
     writeAll(root_ / "spec.json", R"({"id": "w", "version": "1", "source": {"format": "csv"},
@@ -60,6 +64,24 @@ TEST_F(WatchOnceTest, BadDurationsAreReportedBeforeAnythingIsTouched) {
   EXPECT_ERROR(watchCmd(args({"--poll", "1x"}), out, err),
                "watch: --poll: invalid duration \"1x\" (a number with ms, s, m or h, such as 5s)");
   EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+TEST_F(WatchOnceTest, ReadOnlyInputDirStopsBeforeAnyFileIsClaimed) {
+  writeAll(root_ / "in" / "a.csv", "id\n1\n");
+  fs::permissions(root_, fs::perms::all);  // the run log may be made there
+  fs::permissions(root_ / "in",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(testfiles::inUnprivilegedChild([&] {
+              std::ostringstream out, err;
+              auto st = watchCmd(args({"--once", "--min-age", "0s"}), out, err);
+              return st ? "watched" : st.error().message();
+            }),
+            "runner: input dir \"" + (root_ / "in").string() +
+                "\" is not writable: originals could not be archived");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root_ / "in")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"a.csv"});  // no claims directory either
 }
 
 TEST_F(WatchOnceTest, OncePassTakesSettledFilesAndAppendsToTheLog) {
