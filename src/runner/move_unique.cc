@@ -6,8 +6,10 @@
 //   3. open(dst, O_CREAT | O_EXCL), then rename(src, dst) over that placeholder: for file
 //      systems without hard links; the placeholder is ours, so only it is ever replaced.
 // EEXIST moves on to the next numbered name. A move across file systems (or any other refused
-// rename, as before) copies instead: the bytes go to a hidden temporary file in the destination
-// directory, are flushed, and the temporary file is put under the free name the same way.
+// rename, as before) copies instead: a move record is written, the bytes go to a hidden
+// temporary file in the destination directory and are flushed, the temporary file is linked
+// under the free name, and the source, the temporary name and the record are removed in that
+// order, so that a kill at any step leaves a state finish_moves.h can end.
 //
 // Tested by tests/runner/move_unique_test.cc.
 #include "runner/move_unique.h"
