@@ -1,8 +1,9 @@
 // What each file format can do, in one table: which output formats group rows into sections or
 // carry a preamble and footer, which source formats hand back the lines above and below their
 // table, the extension of an output file, and whether an output's rows can be encoded while they
-// are routed. Spec validation (model) and the format layer both read it, so a format's abilities
-// are stated once; it includes nothing of the project, so either may include it.
+// are routed, and which source keys a format's reader takes. Spec validation (model) and the format
+// layer both read it, so a format's abilities are stated once; it includes nothing of the project,
+// so either may include it.
 //
 // Tested by tests/abilities/abilities_test.cc.
 #pragma once
@@ -22,19 +23,27 @@ struct Format {
   // As an output without sections whose rows keep their routed order: each row is encoded
   // while it is routed, so the output's records are never built.
   bool streams_rows = false;
+  // As a source: takes the delimited-text dialect keys (delimiter, commentPrefix, lazyQuotes).
+  bool dialect = false;
+  // As a source: takes the encoding key (text decoded to UTF-8 before it is read).
+  bool text_encoding = false;
+  // As a source: takes the sheet key (which sheet of a workbook is read).
+  bool sheets = false;
 };
 
 // One row per format, kept as a table.
 // clang-format off
 inline constexpr std::array<Format, 6> kFormats = {{
     {.name = "csv", .extension = "csv", .sections = true, .matter = true,
-     .captures_heading = true, .captures_closing = true, .streams_rows = true},
+     .captures_heading = true, .captures_closing = true, .streams_rows = true, .dialect = true,
+     .text_encoding = true},
     {.name = "tsv", .extension = "tsv", .sections = true, .matter = true,
-     .captures_heading = true, .captures_closing = true, .streams_rows = true},
+     .captures_heading = true, .captures_closing = true, .streams_rows = true, .dialect = true,
+     .text_encoding = true},
     {.name = "json", .extension = "json"},
-    {.name = "excel", .extension = "xlsx"},
+    {.name = "excel", .extension = "xlsx", .sheets = true},
     {.name = "pdf", .extension = "pdf", .sections = true, .matter = true},
-    {.name = "fixedwidth", .extension = "", .captures_heading = true},
+    {.name = "fixedwidth", .extension = "", .captures_heading = true, .text_encoding = true},
 }};
 // clang-format on
 
@@ -66,6 +75,18 @@ constexpr bool CapturesClosing(std::string_view name) {
 constexpr bool StreamsRows(std::string_view name) {
   const Format* f = Find(name);
   return f != nullptr && f->streams_rows;
+}
+constexpr bool TakesDialect(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->dialect;
+}
+constexpr bool TakesEncoding(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->text_encoding;
+}
+constexpr bool TakesSheet(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->sheets;
 }
 
 // The extension of an output file in format `name`: the table's, or the name itself for a

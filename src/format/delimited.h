@@ -1,8 +1,8 @@
 // CSV and TSV: the delimited readers (records plus the heading and closing lines around the
 // table) and writers, and the line encoding they share with the sectioned writer.
 //
-// Readers and writers hold only their name, delimiter and header-row setting; they are
-// immutable, and workers share them.
+// Readers and writers hold only their name and settings (delimiter, header row, the reader's
+// dialect and encoding); they are immutable, and workers share them.
 #pragma once
 
 #include <cstdint>
@@ -14,38 +14,60 @@
 
 #include "format/delimited_parser.h"
 #include "format/format.h"
+#include "util/text_encoding.h"
 
 namespace corvane::format {
 
 // Inputs from this size on may be read in two parts at once (DelimitedReader::CutFrom).
 inline constexpr std::size_t kSplitBytes = std::size_t{4} << 20;
 
-// Reads delimited text; "csv" with a comma, "tsv" with a tab. HeaderRow counts parsed rows from
-// 1 (empty lines are not rows); 0 or less asks for detection by headerLineIndex. An input whose
-// header row is given, with CutFrom bytes or more below the header, is read in two parts at once
-// when the handler offers a second (see readDelimited).
+// How a delimited reader reads: the header row and the text's dialect and encoding.
+struct DelimitedSettings {
+  // Counts parsed rows from 1 (empty lines and comment lines are not rows); 0 or less asks for
+  // detection by headerLineIndex.
+  std::int64_t header_row = 0;
+  Dialect dialect;  // cr_line_ends is worked out per input
+  util::TextEncoding encoding = util::TextEncoding::kUtf8;
+};
+
+// Reads delimited text; "csv" with a comma, "tsv" with a tab, unless the settings name another
+// delimiter. An input whose header row is given, with CutFrom bytes or more below the header, is
+// read in two parts at once when the handler offers a second and the dialect allows it (see
+// readDelimited).
 class DelimitedReader : public Reader {
  public:
+  DelimitedReader(std::string name, DelimitedSettings settings, std::size_t cut_from = kSplitBytes)
+      : name_(std::move(name)), settings_(std::move(settings)), cut_from_(cut_from) {}
   DelimitedReader(std::string name, char delimiter, std::int64_t header_row,
                   std::size_t cut_from = kSplitBytes)
-      : name_(std::move(name)), delimiter_(delimiter), header_row_(header_row),
-        cut_from_(cut_from) {}
+      : DelimitedReader(std::move(name), settingsFor(delimiter, header_row), cut_from) {}
 
   std::string_view Format() const override { return name_; }
-  char Delimiter() const { return delimiter_; }
-  std::int64_t HeaderRow() const { return header_row_; }
+  char Delimiter() const { return settings_.dialect.delimiter; }
+  std::int64_t HeaderRow() const { return settings_.header_row; }
+  const DelimitedSettings& Settings() const { return settings_; }
   std::size_t CutFrom() const { return cut_from_; }
 
   // See readDelimited.
   util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
-  bool MayCut(std::size_t input_bytes) const override { return input_bytes >= cut_from_; }
-  // A copy with HeaderRow taken from the source schema's header_row.
+  bool MayCut(std::size_t input_bytes) const override {
+    return input_bytes >= cut_from_ && cuttableDialect(settings_.dialect);
+  }
+  // A copy with the header row and the dialect taken from the source schema (headerRow,
+  // delimiter, encoding, commentPrefix, lazyQuotes); the format's own delimiter when the schema
+  // names none. The schema must be valid.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 
  private:
+  static DelimitedSettings settingsFor(char delimiter, std::int64_t header_row) {
+    DelimitedSettings settings;
+    settings.header_row = header_row;
+    settings.dialect.delimiter = delimiter;
+    return settings;
+  }
+
   std::string name_;
-  char delimiter_;
-  std::int64_t header_row_;
+  DelimitedSettings settings_;
   std::size_t cut_from_;
 };
 
@@ -92,20 +114,26 @@ class TSVWriter final : public DelimitedWriter {
 
 // Parses `input` and splits its rows into the table (header row plus data rows of the header's
 // width), handed to `each` as records (see Reader::Read), and the heading rows above and the
-// closing rows below it, each re-encoded as one line by encodeRows. Only an input whose header
-// row is given, with `cut_from` bytes or more below the header, is cut in two for
+// closing rows below it, each re-encoded as one line by encodeRows. The input is first turned
+// into UTF-8 (util::DecodeToUtf8); text without any LF has its CRs end lines (crOnlyLineEnds).
+// A header that ends in k empty fields over a first data row of exactly k fields fewer loses
+// those k fields. Only an input whose header row is given, with `cut_from` bytes or more below
+// the header, in a dialect the cut allows (cuttableDialect), is cut in two for
 // each.SecondPart(): just after a line feed near the middle that ends a row (an even number of
 // quotes before it, counted from the header's end). Messages begin with `label` and a colon:
 // "%s: reading input: %w", "%s: empty input, no header row",
 // "%s: headerRow %d exceeds the %d rows in the input",
-// "%s: data row %d has %d fields, want %d (header)".
-util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
-                                        std::int64_t header_row, std::string_view label,
-                                        RecordHandler& each, std::size_t cut_from = kSplitBytes);
+// "%s: data row %d has %d fields, want %d (header)". An input of no records whose rows below
+// the header were all taken as closing lines is read with the warning "no data rows: %d row(s)
+// below the header were read as closing lines".
+util::Result<ReadSummary> readDelimited(std::string_view input, const DelimitedSettings& settings,
+                                        std::string_view label, RecordHandler& each,
+                                        std::size_t cut_from = kSplitBytes);
 
 // The 0-based index of the row that looks like the header of the widest table: the first row of
 // the greatest field count with at least max(2, widest non-blank count - 1) non-blank fields that
-// has another row of that field count below it; 0 when there is none. Shared with the Excel reader.
+// has another row of that field count below it, or that ends in k empty fields over a row of
+// exactly k fields fewer; 0 when there is none. Shared with the Excel reader.
 std::size_t headerLineIndex(const DelimitedRows& rows);
 std::size_t headerLineIndex(const std::vector<std::vector<std::string>>& rows);
 

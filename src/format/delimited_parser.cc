@@ -29,11 +29,21 @@ namespace {
 constexpr std::size_t kMaxRow = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
-DelimitedParser::DelimitedParser(std::string_view input, char delimiter, std::size_t from,
+bool crOnlyLineEnds(std::string_view input) {
+  return input.find('\n') == std::string_view::npos && input.find('\r') != std::string_view::npos;
+}
+
+DelimitedParser::DelimitedParser(std::string_view input, const Dialect& dialect, std::size_t from,
                                  bool roomy)
-    : in_(input), delim_(delimiter), pos_(from), roomy_(roomy) {
+    : in_(input),
+      delim_(dialect.delimiter),
+      lazy_quotes_(dialect.lazy_quotes),
+      cr_line_ends_(dialect.cr_line_ends),
+      comment_(dialect.comment_prefix),
+      pos_(from),
+      roomy_(roomy) {
   stop_.fill(false);
-  stop_[static_cast<unsigned char>(delimiter)] = true;
+  stop_[static_cast<unsigned char>(delim_)] = true;
   stop_['\n'] = true;
   stop_['\r'] = true;
   stop_['"'] = true;
@@ -42,13 +52,19 @@ DelimitedParser::DelimitedParser(std::string_view input, char delimiter, std::si
 util::Result<bool> DelimitedParser::Next(model::ValueList& row) {
   const std::size_t n = in_.size();
   while (pos_ < n) {
-    // A completely empty line (LF, CR LF, or a CR that ends the input) is no row.
+    // A completely empty line (a line end alone) is no row, and neither is a comment line.
     if (in_[pos_] == '\n') {
       ++pos_;
       continue;
     }
-    if (in_[pos_] == '\r' && (pos_ + 1 == n || in_[pos_ + 1] == '\n')) {
-      pos_ += pos_ + 1 == n ? 1 : 2;
+    if (in_[pos_] == '\r') {
+      if (const std::size_t end = crLineEnd(pos_); end != 0) {
+        pos_ += end;
+        continue;
+      }
+    }
+    if (!comment_.empty() && in_.substr(pos_).starts_with(comment_)) {
+      skipLine();
       continue;
     }
     const std::size_t start = pos_;
@@ -84,14 +100,19 @@ util::Status DelimitedParser::parseRow(std::size_t& pos) {
         return util::Ok();
       }
       char c = in_[pos];
-      if (c == '"') return errorAt(pos, "bare quote in unquoted field");
+      if (c == '"') {
+        if (!lazy_quotes_) return errorAt(pos, "bare quote in unquoted field");
+        ++pos;
+        continue;
+      }
       if (c == '\r') {
-        if (pos + 1 < n && in_[pos + 1] != '\n') {
+        const std::size_t end = crLineEnd(pos);
+        if (end == 0) {
           ++pos;  // a CR inside the line is data
           continue;
         }
         endField(start, pos);
-        pos += pos + 1 == n ? 1 : 2;
+        pos += end;
         return util::Ok();
       }
       endField(start, pos);
@@ -134,9 +155,11 @@ util::Result<bool> DelimitedParser::parseQuoted(std::size_t& pos) {
       pos = after + 1;
       return true;
     }
-    if (c == '\r' && (after + 1 == n || in_[after + 1] == '\n')) {
-      pos = after + 1 == n ? n : after + 2;
-      return true;
+    if (c == '\r') {
+      if (const std::size_t end = crLineEnd(after); end != 0) {
+        pos = after + end;
+        return true;
+      }
     }
     return errorAt(after, "text after closing quote");
   }
@@ -145,6 +168,23 @@ util::Result<bool> DelimitedParser::parseQuoted(std::size_t& pos) {
 void DelimitedParser::endField(std::size_t start, std::size_t end) {
   row_.Append(in_.substr(start, end - start));
   row_.EndField();
+}
+
+// How many bytes of line end start with the CR at `pos` (outside quotes): the CR alone when it
+// ends the input or every CR ends a line, CR LF, or CR CR LF; 0 when the CR is data.
+std::size_t DelimitedParser::crLineEnd(std::size_t pos) const {
+  const std::size_t n = in_.size();
+  if (pos + 1 == n) return 1;
+  if (in_[pos + 1] == '\n') return 2;
+  if (in_[pos + 1] == '\r' && pos + 2 < n && in_[pos + 2] == '\n') return 3;
+  return cr_line_ends_ ? 1 : 0;
+}
+
+// Moves past the line that starts at pos_, its line end included.
+void DelimitedParser::skipLine() {
+  const char end = cr_line_ends_ ? '\r' : '\n';
+  const void* hit = std::memchr(in_.data() + pos_, end, in_.size() - pos_);
+  pos_ = hit == nullptr ? in_.size() : static_cast<const char*>(hit) - in_.data() + 1;
 }
 
 // The position of the first delimiter, LF, CR or quote at or after `pos`, or the input's end.
@@ -169,20 +209,25 @@ std::size_t DelimitedParser::scan(std::size_t pos) const {
 
 tl::unexpected<util::Error> DelimitedParser::errorAt(std::size_t pos, std::string_view what) const {
   std::string_view before = in_.substr(0, pos);
-  std::size_t line_start = before.rfind('\n');
+  const char line_end = cr_line_ends_ ? '\r' : '\n';
+  std::size_t line_start = before.rfind(line_end);
   line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
   std::size_t line = 1;
-  for (char c : before) line += c == '\n';
+  for (char c : before) line += c == line_end;
   std::size_t column = util::RuneCount(before.substr(line_start)) + 1;
   return util::Failf("line {}, column {}: {}", line, column, what);
 }
 
 util::Result<DelimitedRows> ParseDelimited(std::string_view input, char delimiter) {
+  return ParseDelimited(input, plainDialect(delimiter));
+}
+
+util::Result<DelimitedRows> ParseDelimited(std::string_view input, const Dialect& dialect) {
   DelimitedRows rows;
-  // Every row but the first follows a line feed: reserving that many spares the copies of a
+  // Every row but the first follows a line end: reserving that many spares the copies of a
   // growing list.
-  rows.reserve(1 + std::count(input.begin(), input.end(), '\n'));
-  DelimitedParser parser(input, delimiter);
+  rows.reserve(1 + std::count(input.begin(), input.end(), dialect.cr_line_ends ? '\r' : '\n'));
+  DelimitedParser parser(input, dialect);
   for (;;) {
     model::ValueList row;
     auto more = parser.Next(row);

@@ -2,8 +2,14 @@
 // rows above the header, the table, and the closing rows below it: rows of the header's width
 // are records, and the first row of another width either starts a footer (it and every row after
 // it are narrower than the header) or fails the read. Where the header row is given, records are
-// handed on as their rows are parsed; detecting the header takes the whole input first. The
-// writer is delimited_writer.cc.
+// handed on as their rows are parsed; detecting the header takes the whole input first.
+//
+// Text as real producers save it is read as they meant it: text that is not UTF-8 (a UTF-16
+// byte-order mark, or an encoding the settings name) is decoded into a copy first, text without
+// any line feed has its carriage returns end lines, and a header whose trailing empty fields are
+// a stray delimiter at its end (the first data row is exactly that many fields shorter) loses
+// them. Plain UTF-8 is parsed where it lies, with no pass over it beforehand. The writer is
+// delimited_writer.cc.
 //
 // Tested by tests/format/delimited_reader_test.cc.
 #include "format/delimited.h"
@@ -30,6 +36,22 @@ bool isBlank(std::string_view field) {
   return true;
 }
 
+// How many fields at the end of `row` are empty (not blank: exactly empty).
+template <class Row>
+std::size_t trailingEmpty(const Row& row) {
+  std::size_t k = 0;
+  while (k < row.size() && std::string_view(row[row.size() - 1 - k]).empty()) ++k;
+  return k;
+}
+
+// Whether a header row's trailing empty fields are a stray delimiter at its end: the row below
+// has exactly that many fields fewer.
+template <class Row>
+bool strayTrailingFields(const Row& header, std::size_t width_below) {
+  const std::size_t k = trailingEmpty(header);
+  return k > 0 && width_below + k == header.size();
+}
+
 // headerLineIndex for rows of any list type of string-like fields.
 template <class Rows>
 std::size_t headerIndex(const Rows& rows) {
@@ -51,6 +73,7 @@ std::size_t headerIndex(const Rows& rows) {
     for (std::size_t k = j + 1; k < count; ++k) {
       if (total[k] == full_width) return j;
     }
+    if (j + 1 < count && strayTrailingFields(rows[j], total[j + 1])) return j;
     return 0;
   }
   return 0;
@@ -180,29 +203,42 @@ std::size_t cutPoint(std::string_view input, std::size_t begin, std::size_t cut_
 
 }  // namespace
 
-util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
-                                        std::int64_t header_row, std::string_view label,
-                                        RecordHandler& each, std::size_t cut_from) {
+util::Result<ReadSummary> readDelimited(std::string_view input, const DelimitedSettings& settings,
+                                        std::string_view label, RecordHandler& each,
+                                        std::size_t cut_from) {
   auto readFail = [&](const util::Error& err) {
     return util::WrapFail(err, fmt::format("{}: reading input: ", label));
   };
 
+  std::string decoded;
+  input = util::DecodeToUtf8(input, settings.encoding, decoded);
+  Dialect dialect = settings.dialect;
+  dialect.cr_line_ends = crOnlyLineEnds(input);
+  const char delimiter = dialect.delimiter;
+  const std::int64_t header_row = settings.header_row;
+
   // Where the header row is given, rows come from the parser as it goes, and only the rows
   // above the header and from the first row of another width are kept. Finding the header
   // takes every row first.
-  DelimitedParser parser(input, delimiter, 0, /*roomy=*/true);
+  DelimitedParser parser(input, dialect, 0, /*roomy=*/true);
   DelimitedRows all;
   std::size_t taken = 0;
   std::size_t hi;
   if (header_row < 1) {
-    auto parsed = ParseDelimited(input, delimiter);
+    auto parsed = ParseDelimited(input, dialect);
     if (!parsed) return readFail(parsed.error());
     all = std::move(*parsed);
     hi = headerLineIndex(all);
   } else {
     hi = static_cast<std::size_t>(header_row - 1);
   }
+  std::optional<model::ValueList> pending;  // a row read ahead, handed out next
   auto next = [&](model::ValueList& row) -> util::Result<bool> {
+    if (pending) [[unlikely]] {
+      row = std::move(*pending);
+      pending.reset();
+      return true;
+    }
     if (header_row >= 1) return parser.Next(row);
     if (taken == all.size()) return false;
     row = std::move(all[taken++]);
@@ -226,7 +262,19 @@ util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
 
   ReadSummary result;
   result.matter.Preamble = encodeRows(heading, 0, heading.size(), delimiter);
-  const std::vector<std::string> header = row.Strings();
+  std::vector<std::string> header = row.Strings();
+  // The table's first row decides whether the header's trailing empty fields are a stray
+  // delimiter at its end.
+  const std::size_t body = parser.Position();
+  {
+    model::ValueList below;
+    auto more = next(below);
+    if (!more) return readFail(more.error());
+    if (*more) {
+      if (strayTrailingFields(header, below.size())) header.resize(below.size());
+      pending = std::move(below);
+    }
+  }
   const std::size_t width = header.size();
 
   // Records of one reader share one layout of the header's names: each part read on its own
@@ -239,13 +287,14 @@ util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
   };
 
   TableScan scan;
-  RecordHandler* second = header_row >= 1 ? each.SecondPart() : nullptr;
-  const std::size_t cut = second != nullptr ? cutPoint(input, parser.Position(), cut_from) : 0;
+  RecordHandler* second = header_row >= 1 && cuttableDialect(dialect) ? each.SecondPart() : nullptr;
+  const std::size_t cut = second != nullptr ? cutPoint(input, body, cut_from) : 0;
   if (cut == 0) {
     scan = scanTable(next, width, maker(), each);
   } else {
-    DelimitedParser first(input.substr(0, cut), delimiter, parser.Position(), /*roomy=*/true);
-    DelimitedParser rest(input, delimiter, cut, /*roomy=*/true);
+    // Both parts are parsed afresh from the table's first row on.
+    DelimitedParser first(input.substr(0, cut), dialect, body, /*roomy=*/true);
+    DelimitedParser rest(input, dialect, cut, /*roomy=*/true);
     TableScan earlier, later;
     util::RunBoth(
         [&] {
@@ -266,17 +315,35 @@ util::Result<ReadSummary> readDelimited(std::string_view input, char delimiter,
   }
   result.records = scan.records;
   if (cut == 0) result.first_records = scan.records;
+  // A table whose every row was taken as a closing line is most likely one the header does not
+  // fit: say so, as the run would otherwise look like an empty input.
+  if (scan.records == 0 && !scan.closing.empty()) {
+    result.warnings.push_back(
+        fmt::format("no data rows: {} row(s) below the header were read as closing lines",
+                    scan.closing.size()));
+  }
   result.matter.Footer = encodeRows(scan.closing, 0, scan.closing.size(), delimiter);
   return result;
 }
 
 util::Result<ReadSummary> DelimitedReader::Read(std::string_view input,
                                                 RecordHandler& each) const {
-  return readDelimited(input, delimiter_, header_row_, name_, each, cut_from_);
+  return readDelimited(input, settings_, name_, each, cut_from_);
 }
 
 std::shared_ptr<const Reader> DelimitedReader::Configured(const model::Schema& source) const {
-  return std::make_shared<DelimitedReader>(name_, delimiter_, source.header_row, cut_from_);
+  DelimitedSettings settings = settings_;
+  settings.header_row = source.header_row;
+  if (source.delimiter && source.delimiter->size() == 1) {
+    settings.dialect.delimiter = (*source.delimiter)[0];
+  }
+  if (source.encoding) {
+    settings.encoding =
+        util::ParseTextEncoding(*source.encoding).value_or(util::TextEncoding::kUtf8);
+  }
+  settings.dialect.comment_prefix = source.comment_prefix;
+  settings.dialect.lazy_quotes = source.lazy_quotes;
+  return std::make_shared<DelimitedReader>(name_, std::move(settings), cut_from_);
 }
 
 }  // namespace corvane::format

@@ -35,6 +35,8 @@ util::Result<ReadSummary> FixedWidthReader::Read(std::string_view input,
     }
   }
   if (input.empty()) return util::Fail("fixedwidth: empty input");
+  std::string decoded;
+  input = util::DecodeToUtf8(input, encoding_, decoded);
 
   // CR LF folded to LF, then split at LF: a final LF leaves one more, empty line.
   std::vector<std::string_view> lines;
@@ -93,7 +95,11 @@ util::Result<ReadSummary> FixedWidthReader::Read(std::string_view input,
 
 std::shared_ptr<const Reader> FixedWidthReader::Configured(const model::Schema& source) const {
   std::vector<model::FixedWidthField> fields = source.fixed_width_fields;
-  return std::make_shared<FixedWidthReader>(std::move(fields), source.skip_lines);
+  const util::TextEncoding encoding =
+      source.encoding
+          ? util::ParseTextEncoding(*source.encoding).value_or(util::TextEncoding::kUtf8)
+          : util::TextEncoding::kUtf8;
+  return std::make_shared<FixedWidthReader>(std::move(fields), source.skip_lines, encoding);
 }
 
 }  // namespace corvane::format

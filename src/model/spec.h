@@ -39,6 +39,16 @@ struct Schema {
   std::string pdf_template;     // "pdfTemplate"
   std::vector<FixedWidthField> fixed_width_fields;  // "fixedWidthFields"
   std::int64_t skip_lines = 0;                       // "skipLines"
+  // Dialect of delimited text (csv, tsv; the encoding also fixedwidth). Absent: a comma or tab,
+  // UTF-8, no comment lines, strict quotes.
+  std::optional<std::string> delimiter;  // "delimiter"
+  std::optional<std::string> encoding;   // "encoding"
+  std::string comment_prefix;            // "commentPrefix"; empty: none
+  bool lazy_quotes = false;              // "lazyQuotes"
+  // The workbook sheet to read (excel): "sheet" given as a name, or as a 1-based position.
+  // Neither: the first sheet.
+  std::optional<std::string> sheet_name;
+  std::optional<std::int64_t> sheet_position;
 
   // The `name` of each column, in order.
   std::vector<std::string> ColumnNames() const;

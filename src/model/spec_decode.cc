@@ -98,6 +98,31 @@ Status decodeFixedWidthField(const Value& v, FixedWidthField* f) {
   return ObjectFields().Bind("name", &f->name).Bind("width", &f->width).DecodeObject(v);
 }
 
+Status decodeOptionalString(const Value& v, std::optional<std::string>* out) {
+  std::string text;
+  if (auto st = util::json::Decode(v, &text); !st) return st;
+  *out = std::move(text);
+  return Ok();
+}
+
+// "sheet": a name (string) or a 1-based position (integer).
+Status decodeSheet(const Value& v, Schema* s) {
+  if (v.kind == Kind::kString) {
+    s->sheet_name = v.text;
+    s->sheet_position.reset();
+    return Ok();
+  }
+  if (v.kind != Kind::kNumber) {
+    return util::Failf("cannot decode {} into a sheet name or position",
+                       util::json::KindName(v.kind));
+  }
+  std::int64_t position = 0;
+  if (auto st = util::json::Decode(v, &position); !st) return st;
+  s->sheet_name.reset();
+  s->sheet_position = position;
+  return Ok();
+}
+
 Status decodeSchema(const Value& v, Schema* s) {
   return ObjectFields()
       .Bind("format", &s->format)
@@ -109,6 +134,11 @@ Status decodeSchema(const Value& v, Schema* s) {
              return decodeItems(x, &s->fixed_width_fields, decodeFixedWidthField);
            })
       .Bind("skipLines", &s->skip_lines)
+      .Add("delimiter", [s](const Value& x) { return decodeOptionalString(x, &s->delimiter); })
+      .Add("encoding", [s](const Value& x) { return decodeOptionalString(x, &s->encoding); })
+      .Bind("commentPrefix", &s->comment_prefix)
+      .Bind("lazyQuotes", &s->lazy_quotes)
+      .Add("sheet", [s](const Value& x) { return decodeSheet(x, s); })
       .DecodeObject(v);
 }
 

@@ -7,6 +7,7 @@
 #include "abilities/abilities.h"
 #include "model/spec.h"
 #include "util/quote.h"
+#include "util/text_encoding.h"
 
 namespace corvane::model {
 
@@ -144,6 +145,71 @@ Status validateOutput(const Spec& spec, const Output& o) {
   return Ok();
 }
 
+// The names of the formats that have ability `has`, in table order, for a message: "csv and
+// tsv", "csv, tsv and fixedwidth".
+std::string formatsWith(bool (*has)(std::string_view)) {
+  std::vector<std::string_view> names;
+  for (const abilities::Format& f : abilities::kFormats) {
+    if (has(f.name)) names.push_back(f.name);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// The source's reading settings: each is checked when given, and only for the formats whose
+// readers take it.
+Status validateSourceSettings(const Schema& source) {
+  const std::string& format = source.format;
+  const struct {
+    std::string_view key;
+    bool given;
+    bool (*applies)(std::string_view);
+  } keys[] = {
+      {"delimiter", source.delimiter.has_value(), abilities::TakesDialect},
+      {"commentPrefix", !source.comment_prefix.empty(), abilities::TakesDialect},
+      {"lazyQuotes", source.lazy_quotes, abilities::TakesDialect},
+      {"encoding", source.encoding.has_value(), abilities::TakesEncoding},
+      {"sheet", source.sheet_name || source.sheet_position, abilities::TakesSheet},
+  };
+  for (const auto& k : keys) {
+    if (k.given && !k.applies(format)) {
+      return util::Failf("spec: source.{} applies only to {} sources, not {}", k.key,
+                         formatsWith(k.applies), Quote(format));
+    }
+  }
+  if (source.delimiter) {
+    const std::string& d = *source.delimiter;
+    const bool ok = d.size() == 1 && static_cast<unsigned char>(d[0]) < 0x80 && d[0] != '"' &&
+                    d[0] != '\r' && d[0] != '\n';
+    if (!ok) {
+      return util::Failf(
+          "spec: source.delimiter must be one ASCII character other than a double quote, CR or "
+          "LF, got {}",
+          Quote(d));
+    }
+  }
+  if (source.encoding && !util::ParseTextEncoding(*source.encoding)) {
+    return util::Failf("spec: source.encoding must be one of {}, got {}", util::TextEncodingNames(),
+                       Quote(*source.encoding));
+  }
+  if (source.comment_prefix.find_first_of("\r\n") != std::string::npos) {
+    return util::Failf("spec: source.commentPrefix must not hold a line break, got {}",
+                       Quote(source.comment_prefix));
+  }
+  if (source.sheet_name && source.sheet_name->empty()) {
+    return util::Fail("spec: source.sheet must not be an empty name");
+  }
+  if (source.sheet_position && *source.sheet_position < 1) {
+    return util::Failf("spec: source.sheet must be a position of 1 or more, got {}",
+                       *source.sheet_position);
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Status Spec::Validate() const {
@@ -155,6 +221,7 @@ Status Spec::Validate() const {
         "spec: source.headerRow must be >= 1 (or 0/absent for auto-detect), got {}",
         source.header_row);
   }
+  if (auto st = validateSourceSettings(source); !st) return st;
   if (auto st = validateMappings("spec.mappings", mappings); !st) return st;
   if (outputs.empty()) return util::Fail("spec: at least one output is required");
 

@@ -175,6 +175,10 @@ util::Status Runner::readAndRoute(std::string_view bytes, RoutedInput& routed,
   auto read = reader_->Read(bytes, first);
   if (!read) return util::Fail(read.error().Wrap("parsing input: "));
   into.rows_in = static_cast<std::int64_t>(read->records);
+  // What the reader found about the input concerns every output: after the shared warnings.
+  std::vector<std::string>& shared = into.warnings.shared;
+  shared.insert(shared.end(), std::make_move_iterator(read->warnings.begin()),
+                std::make_move_iterator(read->warnings.end()));
   routed.first_records = read->first_records;
   if (want_matter_) routed.captured = std::move(read->matter);
   return util::Ok();

@@ -106,6 +106,7 @@ struct EncodedOutput {
 struct EncodedInput {
   std::int64_t rows_in = 0;   // the input's records; set once it was read
   std::int64_t unrouted = 0;  // records no output took
+  // The alias warnings; the reader's warnings about the input follow the shared ones.
   AliasWarnings warnings;
   std::vector<EncodedOutput> outputs;  // one per spec output, in spec order
 };

@@ -25,6 +25,9 @@ TEST(AbilitiesTest, FormatsWithEachAbility) {
   EXPECT_EQ(namesWith(HasSections), (Names{"csv", "tsv", "pdf"}));
   EXPECT_EQ(namesWith(HasMatter), (Names{"csv", "tsv", "pdf"}));
   EXPECT_EQ(namesWith(StreamsRows), (Names{"csv", "tsv"}));
+  EXPECT_EQ(namesWith(TakesDialect), (Names{"csv", "tsv"}));
+  EXPECT_EQ(namesWith(TakesEncoding), (Names{"csv", "tsv", "fixedwidth"}));
+  EXPECT_EQ(namesWith(TakesSheet), (Names{"excel"}));
   // Names match exactly.
   EXPECT_FALSE(CapturesHeading("CSV"));
   EXPECT_EQ(Find("Excel"), nullptr);

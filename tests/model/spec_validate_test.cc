@@ -143,6 +143,59 @@ TEST(SpecValidateTest, ReportsTheFirstBrokenRuleWithItsMessage) {
   }
 }
 
+TEST(SpecValidateTest, SourceReadingSettings) {
+  // A valid spec whose source is `format` with the given extra keys.
+  const auto source = [](const std::string& format, const std::string& keys) {
+    return R"({"id": "s", "version": "1", "source": {"format": ")" + format + R"(", )" + keys +
+           "}, \"outputs\": [" + output("A") + "]}";
+  };
+  const Case cases[] = {
+      {"semicolon", source("csv", R"("delimiter": ";", "encoding": "windows-1252")"), ""},
+      {"tsv comments and lazy quotes", source("tsv", R"("commentPrefix": "#", "lazyQuotes": true)"),
+       ""},
+      {"fixed-width encoding", source("fixedwidth", R"("encoding": "utf-16")"), ""},
+      {"sheet by name", source("excel", R"("sheet": "Results")"), ""},
+      {"sheet by position", source("excel", R"("sheet": 2)"), ""},
+      {"absent-equivalent false", source("excel", R"("lazyQuotes": false)"), ""},
+      {"two-character delimiter", source("csv", R"("delimiter": ";;")"),
+       R"(spec: source.delimiter must be one ASCII character other than a double quote, CR or LF, got ";;")"},
+      {"quote delimiter", source("csv", R"("delimiter": "\"")"),
+       R"(spec: source.delimiter must be one ASCII character other than a double quote, CR or LF, got "\"")"},
+      {"empty delimiter", source("csv", R"("delimiter": "")"),
+       R"(spec: source.delimiter must be one ASCII character other than a double quote, CR or LF, got "")"},
+      {"non-ASCII delimiter", source("csv", R"("delimiter": "¦")"),
+       "spec: source.delimiter must be one ASCII character other than a double quote, CR or LF, "
+       "got \"\u00a6\""},
+      {"unknown encoding", source("csv", R"("encoding": "ebcdic")"),
+       R"(spec: source.encoding must be one of utf-8, latin-1, windows-1252, utf-16, got "ebcdic")"},
+      {"encoding in upper case", source("csv", R"("encoding": "UTF-16")"),
+       R"(spec: source.encoding must be one of utf-8, latin-1, windows-1252, utf-16, got "UTF-16")"},
+      {"comment with line break", source("csv", R"("commentPrefix": "#\n")"),
+       R"(spec: source.commentPrefix must not hold a line break, got "#\n")"},
+      {"delimiter on excel", source("excel", R"("delimiter": ";")"),
+       R"(spec: source.delimiter applies only to csv and tsv sources, not "excel")"},
+      {"encoding on json", source("json", R"("encoding": "latin-1")"),
+       R"(spec: source.encoding applies only to csv, tsv and fixedwidth sources, not "json")"},
+      {"sheet on csv", source("csv", R"("sheet": 1)"),
+       R"(spec: source.sheet applies only to excel sources, not "csv")"},
+      {"sheet position 0", source("excel", R"("sheet": 0)"),
+       "spec: source.sheet must be a position of 1 or more, got 0"},
+      {"sheet empty name", source("excel", R"("sheet": "")"),
+       "spec: source.sheet must not be an empty name"},
+      {"sheet as list", source("excel", R"("sheet": [1])"),
+       "spec: invalid JSON: source: sheet: cannot decode array into a sheet name or position"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto spec = ParseSpec(c.doc);
+    if (c.want.empty()) {
+      EXPECT_OK(spec);
+    } else {
+      EXPECT_ERROR(spec, c.want);
+    }
+  }
+}
+
 TEST(SpecValidateTest, ValidateRunsOnASpecBuiltInCode) {
   Spec spec;
   spec.id = "s";

@@ -409,6 +409,26 @@ TEST(ProcessFileTest, AliasWarningsGoToTheRecordsTheyConcern) {
   EXPECT_EQ(got.records[1].Warnings, (std::vector<std::string>{none}));
 }
 
+TEST(ProcessFileTest, ReaderWarningsGoToEveryRecordOfTheFile) {
+  RunDirs dirs;
+  Harness h(kTwoOutputSpec);
+  // A header one field wider than every row below it: the rows become closing lines.
+  writeAll(dirs.in() / "n.csv", "id,name,flag,extra\n1,Ann,H\n2,Bob,N\n");
+  FileOutcome got = processOne(h, dirs, "n.csv", dirs.config());
+  ASSERT_EQ(got.records.size(), 2u);
+  for (const auto& r : got.records) {
+    EXPECT_EQ(r.Status, runlog::Status::kOk);
+    EXPECT_EQ(r.RowsIn, 0);
+  }
+  const std::string line = *runlog::Marshal(got.records[1]);
+  EXPECT_TRUE(line.ends_with(
+      R"("status":"ok","warnings":["no data rows: 2 row(s) below the header were read as )"
+      R"(closing lines"]})"
+      "\n"))
+      << line;
+  EXPECT_EQ(got.records[0].Warnings, got.records[1].Warnings);
+}
+
 TEST(SourceAliasWarningsTest, OnlyAliasedMappingsThatBindToNoneOrSeveralWarn) {
   auto spec = model::ParseSpec(R"({"id":"s","version":"1","source":{"format":"csv"},
     "mappings":[{"op":"passthrough","source":"a"},

@@ -97,7 +97,27 @@ BROKEN = {
     "preamble type": lambda s: s["outputs"][0].update(preamble=[{"type": "Lines"}]),
     "footer mode": lambda s: s["outputs"][0].update(footer={"mode": "count"}),
     "preamble as text": lambda s: s["outputs"][0].update(preamble="x"),
+    "two-character delimiter": lambda s: s["source"].update(delimiter=";;"),
+    "quote delimiter": lambda s: s["source"].update(delimiter='"'),
+    "non-ASCII delimiter": lambda s: s["source"].update(delimiter="\u00a6"),
+    "delimiter and a line feed": lambda s: s["source"].update(delimiter=";\n"),
+    "encoding in upper case": lambda s: s["source"].update(encoding="UTF-8"),
+    "comment prefix with a line break": lambda s: s["source"].update(commentPrefix="#\n"),
+    "lazyQuotes as text": lambda s: s["source"].update(lazyQuotes="yes"),
+    "sheet position 0": lambda s: s["source"].update(format="excel", sheet=0),
+    "sheet empty name": lambda s: s["source"].update(format="excel", sheet=""),
 }
+GOOD = {
+    "dialect keys": lambda s: s["source"].update(
+        delimiter=";", encoding="windows-1252", commentPrefix="#", lazyQuotes=True),
+    "sheet by name": lambda s: s["source"].update(format="excel", sheet="Results"),
+    "sheet by position": lambda s: s["source"].update(format="excel", sheet=2),
+    "source settings null": lambda s: s["source"].update(
+        delimiter=None, encoding=None, commentPrefix=None, lazyQuotes=None, sheet=None),
+}
+for name, edit in GOOD.items():
+    if errors(broken(edit)):
+        failures.append(f"valid spec refused: {name}: {errors(broken(edit))}")
 if errors(BASE):
     failures.append(f"the base of the broken specs is rejected: {errors(BASE)}")
 if errors(broken(lambda s: s.update({"$schema": "./spec.schema.json", "mappings": None}))):

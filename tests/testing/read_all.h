@@ -3,6 +3,7 @@
 // reader captured around its table.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ namespace corvane::testread {
 struct ReadAll {
   std::vector<format::Record> records;
   format::CapturedMatter matter;
+  std::vector<std::string> warnings;
 };
 
 inline util::Result<ReadAll> ReadWithMatter(const format::Reader& reader, std::string_view input) {
@@ -26,6 +28,7 @@ inline util::Result<ReadAll> ReadWithMatter(const format::Reader& reader, std::s
   auto summary = reader.Read(input, keep);
   if (!summary) return util::Fail(summary.error());
   all.matter = std::move(summary->matter);
+  all.warnings = std::move(summary->warnings);
   return all;
 }
 

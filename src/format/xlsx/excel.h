@@ -1,13 +1,14 @@
-// The "excel" format: ExcelReader takes the first sheet of an .xlsx workbook as one table, its
-// header row found as for delimited text; ExcelWriter writes records as a one-sheet workbook
-// of text cells. Both stand on the workbook layer of this folder (workbook.h,
-// workbook_writer.h).
+// The "excel" format: ExcelReader takes one sheet of an .xlsx workbook (the first unless the
+// spec chooses another) as one table, its header row found as for delimited text; ExcelWriter
+// writes records as a one-sheet workbook of text cells. Both stand on the workbook layer of this
+// folder (workbook.h, workbook_writer.h).
 //
 // Readers and writers hold only their settings and are shared by all workers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,20 @@
 
 namespace corvane::format {
 
+// Which sheet of a workbook a reader takes: the one of this exact name, or at this 1-based
+// position in workbook order; neither given, the first.
+struct SheetChoice {
+  std::optional<std::string> name;
+  std::optional<std::int64_t> position;
+};
+
 class ExcelReader final : public Reader {
  public:
   // `header_row` counts sheet rows from 1; 0 or less asks for detection (headerLineIndex).
   // `limits` bound what one workbook may cost (the defaults suit any real lab file).
-  explicit ExcelReader(std::int64_t header_row = 0, const xlsx::Limits& limits = xlsx::Limits())
-      : header_row_(header_row), limits_(limits) {}
+  explicit ExcelReader(std::int64_t header_row = 0, const xlsx::Limits& limits = xlsx::Limits(),
+                       SheetChoice sheet = {})
+      : header_row_(header_row), limits_(limits), sheet_(std::move(sheet)) {}
 
   std::string_view Format() const override { return "excel"; }
   std::int64_t HeaderRow() const { return header_row_; }
@@ -33,15 +42,18 @@ class ExcelReader final : public Reader {
   // has no sheets", "reading sheet %q: %w", "sheet %q is empty (no header row)", "headerRow %d
   // exceeds the %d rows in sheet %q", "sheet %q has a header but no data rows", "sheet %q: %d
   // data rows of %d columns exceed the limit of %d cells", and "recovered from parser panic
-  // (malformed workbook?): %v" for a fault inside the workbook layer.
+  // (malformed workbook?): %v" for a fault inside the workbook layer; a chosen sheet that is
+  // not there gives "workbook has no sheet %q" (by name) or "workbook has no sheet %d (it has
+  // %d)" (by position).
   util::Result<ReadSummary> Read(std::string_view input, RecordHandler& each) const override;
 
-  // A copy with HeaderRow taken from the source schema's header_row.
+  // A copy with HeaderRow and the sheet taken from the source schema.
   std::shared_ptr<const Reader> Configured(const model::Schema& source) const override;
 
  private:
   std::int64_t header_row_;
   xlsx::Limits limits_;
+  SheetChoice sheet_;
 };
 
 class ExcelWriter final : public Writer {

@@ -1,7 +1,8 @@
-// ExcelReader: the first sheet of a workbook as one table. The sheet's rows (display texts,
-// blank rows kept as empty lists) go through the same header detection as delimited text;
-// every row below the header becomes a record of the header's width. Its writer is
-// excel_writer.cc. Tested by tests/format/xlsx/excel_reader_test.cc.
+// ExcelReader: one sheet of a workbook (the first, or the one the spec chooses) as one table. The
+// sheet's rows (display texts, blank rows kept as empty lists) go through the same header detection
+// as delimited text; every row below the header becomes a record of the header's width. Its writer
+// is excel_writer.cc. Tested by tests/format/xlsx/excel_reader_test.cc.
+#include <algorithm>
 #include <utility>
 
 #include "format/delimited.h"
@@ -15,14 +16,36 @@ namespace corvane::format {
 
 namespace {
 
+// The index of the chosen sheet among `names`.
+util::Result<std::size_t> chooseSheet(const std::vector<std::string>& names,
+                                      const SheetChoice& choice) {
+  if (choice.name) {
+    const auto it = std::find(names.begin(), names.end(), *choice.name);
+    if (it == names.end()) {
+      return util::Failf("excel: workbook has no sheet {}", util::Quote(*choice.name));
+    }
+    return static_cast<std::size_t>(it - names.begin());
+  }
+  if (choice.position) {
+    if (*choice.position < 1 || static_cast<std::uint64_t>(*choice.position) > names.size()) {
+      return util::Failf("excel: workbook has no sheet {} (it has {})", *choice.position,
+                         names.size());
+    }
+    return static_cast<std::size_t>(*choice.position - 1);
+  }
+  if (names.empty() || names[0].empty()) return util::Fail("excel: workbook has no sheets");
+  return 0;
+}
+
 util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t header_row,
-                                            const xlsx::Limits& limits) {
+                                            const xlsx::Limits& limits, const SheetChoice& choice) {
   auto workbook = xlsx::Workbook::Open(input, limits);
   if (!workbook) return WrapFail(workbook.error(), "excel: not a readable .xlsx workbook: ");
   const auto& names = workbook->SheetNames();
-  if (names.empty() || names[0].empty()) return util::Fail("excel: workbook has no sheets");
-  const std::string& sheet = names[0];
-  auto rows = workbook->ReadRows(0);
+  auto index = chooseSheet(names, choice);
+  if (!index) return tl::unexpected(std::move(index.error()));
+  const std::string& sheet = names[*index];
+  auto rows = workbook->ReadRows(*index);
   if (!rows) {
     return WrapFail(rows.error(), "excel: reading sheet " + util::Quote(sheet) + ": ");
   }
@@ -71,13 +94,14 @@ util::Result<std::vector<Record>> readExcel(std::string_view input, std::int64_t
 
 util::Result<ReadSummary> ExcelReader::Read(std::string_view input, RecordHandler& each) const {
   auto records = Recover("excel: recovered from parser panic (malformed workbook?): ",
-                         [&] { return readExcel(input, header_row_, limits_); });
+                         [&] { return readExcel(input, header_row_, limits_, sheet_); });
   if (!records) return util::Fail(records.error());
   return HandOver(*records, each);
 }
 
 std::shared_ptr<const Reader> ExcelReader::Configured(const model::Schema& source) const {
-  return std::make_shared<ExcelReader>(source.header_row, limits_);
+  return std::make_shared<ExcelReader>(source.header_row, limits_,
+                                       SheetChoice{source.sheet_name, source.sheet_position});
 }
 
 }  // namespace corvane::format

@@ -151,6 +151,21 @@ def display_fidelity():
     shutil.move(tmp, path)
 
 
+def cover_sheet_first():
+    """A cover sheet first, the results second, notes third: as partners send them."""
+    wb = openpyxl.Workbook()
+    cover = wb.active
+    cover.title = "Cover"
+    cover["A1"] = "Quarterly results for Northside Clinic"
+    results = wb.create_sheet("Results")
+    results.append(["Test", "Result", "Units"])
+    results.append(["Glucose", "5.4", "mmol/L"])
+    notes = wb.create_sheet("Notes")
+    notes.append(["Note"])
+    notes.append(["Fasting samples"])
+    save(wb, "cover_sheet_first.xlsx")
+
+
 def main():
     title_blank_header()
     short_and_long_rows()
@@ -160,6 +175,7 @@ def main():
     empty_first_sheet()
     header_only()
     display_fidelity()
+    cover_sheet_first()
     return 0
 
 

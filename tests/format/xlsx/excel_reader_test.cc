@@ -156,6 +156,30 @@ TEST(ExcelReaderTest, TakesTheFirstSheetEvenWhenHidden) {
   EXPECT_EQ(show(*records), R"({Test="Hidden" Result="1"})");
 }
 
+TEST(ExcelReaderTest, SheetIsChosenByNameOrPosition) {
+  const std::string bytes = fixture("cover_sheet_first.xlsx");
+  struct Case {
+    std::string name;       // empty: not chosen by name
+    std::int64_t position;  // 0: not chosen by position
+    std::string want;       // records, or the error
+  };
+  const Case cases[] = {
+      {"Results", 0, R"({Test="Glucose" Result="5.4" Units="mmol/L"})"},
+      {"", 3, R"({Note="Fasting samples"})"},
+      {"results", 0, R"(excel: workbook has no sheet "results")"},
+      {"", 4, "excel: workbook has no sheet 4 (it has 3)"},
+      // Without a choice the first sheet is read, as a cover sheet cannot be.
+      {"", 0, R"(excel: sheet "Cover" has a header but no data rows)"},
+  };
+  for (const auto& c : cases) {
+    model::Schema source;
+    if (!c.name.empty()) source.sheet_name = c.name;
+    if (c.position != 0) source.sheet_position = c.position;
+    auto records = testread::ReadRecords(*ExcelReader().Configured(source), bytes);
+    EXPECT_EQ(records ? show(*records) : records.error().message(), c.want);
+  }
+}
+
 TEST(ExcelReaderTest, FailureMessages) {
   WorkbookParts no_sheets;
   no_sheets.sheet_name = "";
