@@ -289,11 +289,27 @@ bool startsWithVocabHeader(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// Whether a name's first word opens it as an analyte: with a capital or a digit, or with a
+// lower-case letter in a word that also holds a capital or a digit (eGFR, pCO2, iCa); an
+// all-lower-case word (amphetamine) is running text.
+bool analyteFirstWord(std::string_view collapsed) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char first = collapsed[0];
+  if (upper(first) || digit(first)) return true;
+  if (first < 'a' || first > 'z') return false;
+  const std::string_view word = collapsed.substr(0, collapsed.find(' '));
+  return std::any_of(word.begin(), word.end(), [&](char c) { return upper(c) || digit(c); });
+}
+
+}  // namespace
+
 bool looksLikeAnalyteName(std::string_view cell) {
   const std::string collapsed = collapseWS(cell);
   if (collapsed.empty()) return false;
-  const char first = collapsed[0];
-  if (!((first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9'))) return false;
+  if (!analyteFirstWord(collapsed)) return false;
   return wordCount(collapsed) <= 5 && collapsed.size() <= 48 &&
          collapsed.find(':') == std::string::npos && !startsWithVocabHeader(collapsed);
 }
@@ -337,7 +353,7 @@ std::vector<std::pair<std::string, std::string>> extractDocFields(const std::vec
   return fields;
 }
 
-util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& lines) {
+util::Result<genericTables> parseGeneric(const std::vector<line>& lines) {
   std::size_t glyphs = 0;
   for (const line& ln : lines) glyphs += ln.Glyphs.size();
   if (glyphs < 12) return util::Fail(errNoTextLayer);
@@ -347,7 +363,8 @@ util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& l
   headers.reserve(lines.size());
   for (const line& ln : lines) headers.push_back(detectGenericHeader(ln));
 
-  std::vector<model::Record> records;
+  genericTables tables;
+  std::vector<model::Record>& records = tables.records;
   std::size_t i = 0;
   while (i < lines.size()) {
     if (!headers[i].ok) {
@@ -361,7 +378,12 @@ util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& l
     std::size_t j = i + 1;
     for (; j < lines.size() && !headers[j].ok; ++j) {
       const std::vector<std::string> cells = cellsUnderColumns(lines[j], bounds);
-      if (!genericIsDataRow(cells, result_index)) continue;
+      if (!genericIsDataRow(cells, result_index)) {
+        if (result_index < cells.size() && plausibleResult(cells[result_index])) {
+          if (tables.near_misses++ == 0) tables.first_near_miss = lineText(lines[j]);
+        }
+        continue;
+      }
       model::Record rec;
       for (const auto& [label, value] : doc_fields) rec.Set(label, value);
       for (std::size_t c = 0; c < header.names.size() && c < cells.size(); ++c) {
@@ -372,7 +394,7 @@ util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& l
     i = j;
   }
   if (records.empty()) return util::Fail(errNoGenericTable);
-  return records;
+  return tables;
 }
 
 }  // namespace corvane::format::pdf

@@ -40,9 +40,18 @@ struct genericHeader {
   bool ok = false;
 };
 
-// The records of every table found, or errNoTextLayer (fewer than 12 glyphs) or
-// errNoGenericTable (no data row anywhere).
-util::Result<std::vector<model::Record>> parseGeneric(const std::vector<line>& lines);
+// What the detector read from a document: the records of every table, and the lines under a
+// table header that looked like results (a plausible result in the result column) but failed
+// the row tests, which would otherwise vanish without a trace.
+struct genericTables {
+  std::vector<model::Record> records;
+  std::size_t near_misses = 0;
+  std::string first_near_miss;  // the first such line's text
+};
+
+// The tables of the document, or errNoTextLayer (fewer than 12 glyphs) or errNoGenericTable (no
+// data row anywhere).
+util::Result<genericTables> parseGeneric(const std::vector<line>& lines);
 
 // Label -> value pairs of the document, in the order the labels first appear.
 std::vector<std::pair<std::string, std::string>> extractDocFields(const std::vector<line>& lines);

@@ -1,6 +1,11 @@
 // Line geometry over positioned glyphs: grouping glyphs into lines by baseline, line text, column
 // starts of a header line and the cells of a line under those starts.
 //
+// Some producers draw no blank glyphs at all, only gaps between words. On a line without any
+// blank glyph, the text and the cells take one blank for every gap of at least
+// kImpliedBlankGap times the line's median glyph advance; a line with blank glyphs is taken as
+// its producer spaced it.
+//
 // Lines opened on one page are pairwise more than the tolerance apart (a glyph opens a line only
 // when no line is that close), so at most three lines can lie within reach of any baseline; an
 // ordered map from baseline to line finds them in logarithmic time, which keeps a hostile page
@@ -69,9 +74,50 @@ std::string collapseWS(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Whether `text` is white space only.
+bool isBlankText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto r = util::DecodeRune(text, i);
+    if (!util::IsSpace(r.rune)) return false;
+    i += r.width;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<bool> impliedBlanks(const line& ln) {
+  const std::vector<tglyph>& glyphs = ln.Glyphs;
+  std::vector<bool> blanks;
+  const bool has_blank = std::any_of(glyphs.begin(), glyphs.end(),
+                                     [](const tglyph& g) { return isBlankText(g.Text); });
+  if (glyphs.size() < 2 || has_blank) return blanks;
+  std::vector<double> advances;
+  advances.reserve(glyphs.size());
+  for (const tglyph& g : glyphs) {
+    if (g.Adv > 0) advances.push_back(g.Adv);
+  }
+  if (advances.empty()) return blanks;
+  const auto middle = advances.begin() + static_cast<std::ptrdiff_t>(advances.size() / 2);
+  std::nth_element(advances.begin(), middle, advances.end());
+  const double min_gap = kImpliedBlankGap * *middle;
+  blanks.assign(glyphs.size(), false);
+  for (std::size_t i = 1; i < glyphs.size(); ++i) {
+    const tglyph& before = glyphs[i - 1];
+    blanks[i] = glyphs[i].X - (before.X + before.Adv) >= min_gap;
+  }
+  return blanks;
+}
+
 std::string lineText(const line& ln) {
+  const std::vector<bool> blanks = impliedBlanks(ln);
   std::string raw;
-  for (const tglyph& g : ln.Glyphs) raw += g.Text;
+  for (std::size_t i = 0; i < ln.Glyphs.size(); ++i) {
+    if (!blanks.empty() && blanks[i]) raw += ' ';
+    raw += ln.Glyphs[i].Text;
+  }
   return collapseWS(raw);
 }
 
@@ -106,9 +152,13 @@ std::optional<std::vector<double>> columnStarts(const line& header,
 std::vector<std::string> cellsUnderColumns(const line& ln, const std::vector<double>& starts) {
   std::vector<std::string> raw(starts.size());
   if (starts.empty()) return raw;
-  for (const tglyph& g : ln.Glyphs) {
+  const std::vector<bool> blanks = impliedBlanks(ln);
+  for (std::size_t i = 0; i < ln.Glyphs.size(); ++i) {
+    const tglyph& g = ln.Glyphs[i];
     std::size_t col = 0;
     for (std::size_t k = 1; k < starts.size() && g.X >= starts[k] - 1; ++k) col = k;
+    // A blank at the start of a cell is collapsed away with the rest of its edge.
+    if (!blanks.empty() && blanks[i]) raw[col] += ' ';
     raw[col] += g.Text;
   }
   std::vector<std::string> cells;

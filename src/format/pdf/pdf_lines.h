@@ -55,7 +55,17 @@ util::Result<std::vector<line>> extractLines(std::string_view pdf);
 // number is dropped.
 std::vector<line> reconstructLines(std::vector<tglyph> glyphs, double tolerance);
 
-// The glyph texts concatenated, white space collapsed. No blank is inserted for a gap.
+// The share of a line's median positive advance that a gap between glyphs must reach to be
+// read as a blank, on a line that holds no blank glyph.
+inline constexpr double kImpliedBlankGap = 0.3;
+
+// For a line without any blank glyph (a glyph of white space only), whether a blank stands
+// before each glyph: the gap from the previous glyph's end (X plus advance) to its X is at least
+// kImpliedBlankGap times the median of the line's positive advances. Empty when the line holds a
+// blank glyph, fewer than two glyphs, or no positive advance: no blank is implied.
+std::vector<bool> impliedBlanks(const line& ln);
+
+// The glyph texts concatenated with the implied blanks (impliedBlanks), white space collapsed.
 std::string lineText(const line& ln);
 
 // `s` split at runs of Unicode white space, empty pieces dropped, joined with single blanks.
@@ -71,7 +81,8 @@ std::optional<std::vector<double>> columnStarts(const line& header,
                                                 const std::vector<std::string>& markers);
 
 // One collapsed cell per column start: a glyph goes to the last column whose start is at most
-// one unit right of its X (column 0 when none).
+// one unit right of its X (column 0 when none); implied blanks (impliedBlanks) go with the
+// glyph they stand before.
 std::vector<std::string> cellsUnderColumns(const line& ln, const std::vector<double>& starts);
 
 }  // namespace corvane::format::pdf

@@ -13,13 +13,19 @@
 #include "format/pdf/pdf_lines.h"
 #include "format/pdf/pdf_templates.h"
 #include "format/recover.h"
+#include "util/quote.h"
 
 namespace corvane::format {
 namespace pdf {
 namespace {
 
-util::Result<std::vector<Record>> readDocument(const std::string& template_name,
-                                               std::string_view input) {
+// The records of one document and what the reader warns about it.
+struct document {
+  std::vector<Record> records;
+  std::vector<std::string> warnings;
+};
+
+util::Result<document> readDocument(const std::string& template_name, std::string_view input) {
   const bool generic = isGenericTemplate(template_name);
   std::optional<pdfTemplate> tmpl;
   if (!generic) {
@@ -30,9 +36,24 @@ util::Result<std::vector<Record>> readDocument(const std::string& template_name,
   if (input.empty()) return util::Fail("pdf: empty input, not a PDF");
   auto lines = extractLines(input);
   if (!lines) return util::Fail(lines.error());
-  if (!generic) return parseWithTemplate(*lines, *tmpl);
+  document doc;
+  if (!generic) {
+    auto records = parseWithTemplate(*lines, *tmpl);
+    if (!records) return util::Fail(records.error());
+    doc.records = std::move(*records);
+    return doc;
+  }
   if (lines->empty()) return util::Fail(errNoTextLayer);
-  return parseGeneric(*lines);
+  auto tables = parseGeneric(*lines);
+  if (!tables) return util::Fail(tables.error());
+  doc.records = std::move(tables->records);
+  if (tables->near_misses > 0) {
+    doc.warnings.push_back(fmt::format(
+        "pdf: {} line(s) under a table header looked like results but failed the row tests "
+        "(first: {})",
+        tables->near_misses, util::Quote(tables->first_near_miss)));
+  }
+  return doc;
 }
 
 }  // namespace
@@ -41,10 +62,13 @@ util::Result<std::vector<Record>> readDocument(const std::string& template_name,
 PDFReader::PDFReader(std::string template_name) : template_(std::move(template_name)) {}
 
 util::Result<ReadSummary> PDFReader::Read(std::string_view input, RecordHandler& each) const {
-  auto records = Recover("pdf: recovered from parser panic (malformed PDF?): ",
-                         [&] { return pdf::readDocument(template_, input); }, "unknown fault");
-  if (!records) return util::Fail(records.error());
-  return HandOver(*records, each);
+  auto doc = Recover(
+      "pdf: recovered from parser panic (malformed PDF?): ",
+      [&] { return pdf::readDocument(template_, input); }, "unknown fault");
+  if (!doc) return util::Fail(doc.error());
+  ReadSummary summary = HandOver(doc->records, each);
+  summary.warnings = std::move(doc->warnings);
+  return summary;
 }
 
 std::shared_ptr<const Reader> PDFReader::Configured(const model::Schema& source) const {

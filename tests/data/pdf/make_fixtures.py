@@ -161,6 +161,52 @@ def generic_report(path):
     c.save()
 
 
+def lowercase_analytes_report(path):
+    """For the generic detector: analytes whose names start with a lower-case letter (eGFR
+    flagged L, pCO2, pH, iCa), and an all-lower-case name with a result that the row tests
+    refuse."""
+    c = new_canvas(path)
+    row(c, 750, [(50, "NORTHSIDE BLOOD GAS AND RENAL REPORT")], font=BOLD, size=14)
+    row(c, 720, [(50, "Patient Name: Jane Doe")])
+    row(c, 680, [(50, "Test"), (180, "Result"), (260, "Flag"), (320, "Reference Range"),
+                 (450, "Units")], font=BOLD)
+    y = 664
+    for cells in [("Creatinine", "1.4", "H", "0.6-1.2", "mg/dL"),
+                  ("eGFR", "52", "L", ">60", "mL/min"),
+                  ("pCO2", "38", "", "35-45", "mmHg"),
+                  ("pH", "7.41", "", "7.35-7.45", ""),
+                  ("iCa", "1.21", "", "1.15-1.33", "mmol/L"),
+                  ("amphetamine", "Negative", "", "", "")]:
+        row(c, y, list(zip([50, 180, 260, 320, 450], cells)))
+        y -= 14
+    c.showPage()
+    c.save()
+
+
+def glyph_row(c, y, cells, font=FONT, size=10):
+    """Draws every character on its own, at the place the whole string would put it, and draws
+    no blank glyphs: the words are only apart by their gaps, as some producers write them."""
+    c.setFont(font, size)
+    for x, text in cells:
+        for i, ch in enumerate(text):
+            if ch != " ":
+                c.drawString(x + c.stringWidth(text[:i], font, size), y, ch)
+
+
+def no_space_glyphs_report(path):
+    """For the generic detector: a report drawn without any blank glyph."""
+    c = new_canvas(path)
+    glyph_row(c, 750, [(50, "ACME CLINICAL LABORATORY")], font=BOLD, size=14)
+    glyph_row(c, 720, [(50, "Patient Name: Jane Doe")])
+    glyph_row(c, 680, [(50, "Test Name"), (200, "Result"), (300, "Units")], font=BOLD)
+    y = 664
+    for cells in [("Vitamin D 25-OH", "32", "ng/mL"), ("Vitamin B12", "410", "pg/mL")]:
+        glyph_row(c, y, list(zip([50, 200, 300], cells)))
+        y -= 14
+    c.showPage()
+    c.save()
+
+
 def scanned_report(path):
     """A page that is only an image of text: no text layer at all."""
     img = Image.new("L", (400, 120), 255)
@@ -187,6 +233,8 @@ def fixtures():
     tox_lcms_report(os.path.join(HERE, "tox_lcms_report.pdf"))
     generic_report(os.path.join(HERE, "generic_report.pdf"))
     scanned_report(os.path.join(HERE, "scanned_no_text.pdf"))
+    lowercase_analytes_report(os.path.join(HERE, "lowercase_analytes.pdf"))
+    no_space_glyphs_report(os.path.join(HERE, "no_space_glyphs.pdf"))
     with open(os.path.join(HERE, "omega_report.pdf"), "rb") as f:
         whole = f.read()
     write(os.path.join(HERE, "truncated.pdf"), whole[: len(whole) // 3])

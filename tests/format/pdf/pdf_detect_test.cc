@@ -150,10 +150,24 @@ TEST(RowTestsTest, AnalyteNames) {
     std::string cell;
     bool want;
   } cases[] = {
-      {"Amphetamine", true},     {"6-MAM", true},          {"THC COOH", true},
-      {"amphetamine", false},    {"Comment: see below", false},
-      {"Reference Range", false}, {"Results", false},      {"Units of measure", false},
-      {"Unitary", true},         {"Analyte", false},       {"Test", true},        {"One two three four five six", false},
+      {"Amphetamine", true},
+      {"6-MAM", true},
+      {"THC COOH", true},
+      {"amphetamine", false},
+      {"Comment: see below", false},
+      {"eGFR", true},
+      {"pCO2", true},
+      {"iCa total", true},
+      {"pH", true},
+      {"free T4", false},
+      {"\u00b5Alb", false},
+      {"Reference Range", false},
+      {"Results", false},
+      {"Units of measure", false},
+      {"Unitary", true},
+      {"Analyte", false},
+      {"Test", true},
+      {"One two three four five six", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(looksLikeAnalyteName(c.cell), c.want) << c.cell;
@@ -221,10 +235,10 @@ TEST(ParseGenericTest, TwoTablesEachWithItsOwnColumns) {
       lineOf(660, {{50, "Compound"}, {200, "Cutoff"}, {300, "Result"}}),
       lineOf(645, {{50, "Opiates"}, {200, "300"}, {300, "Negative"}}),
   };
-  auto records = parseGeneric(lines);
-  ASSERT_OK(records);
+  auto tables = parseGeneric(lines);
+  ASSERT_OK(tables);
   std::vector<std::string> dumps;
-  for (const auto& r : *records) dumps.push_back(dump(r));
+  for (const auto& r : tables->records) dumps.push_back(dump(r));
   EXPECT_THAT(dumps,
               ElementsAre("Collected=01/02/2024 | Analyte=Glucose | Result=105 | Units=mg/dL",
                           "Collected=01/02/2024 | Analyte=Sodium | Result=140 | Units=mmol/L",
@@ -237,10 +251,25 @@ TEST(ParseGenericTest, ColumnNamedLikeADocumentLabelOverwritesInPlace) {
       lineOf(740, {{50, "Analyte"}, {200, "Result"}}),
       lineOf(725, {{50, "Glucose"}, {200, "105"}}),
   };
-  auto records = parseGeneric(lines);
-  ASSERT_OK(records);
-  ASSERT_EQ(records->size(), 1u);
-  EXPECT_EQ(dump((*records)[0]), "Result=105 | Lab=X | Analyte=Glucose");
+  auto tables = parseGeneric(lines);
+  ASSERT_OK(tables);
+  ASSERT_EQ(tables->records.size(), 1u);
+  EXPECT_EQ(dump(tables->records[0]), "Result=105 | Lab=X | Analyte=Glucose");
+}
+
+TEST(ParseGenericTest, LinesThatLookLikeResultsButFailTheRowTestsAreCounted) {
+  const std::vector<line> lines = {
+      lineOf(740, {{50, "Test"}, {200, "Result"}, {300, "Units"}}),
+      lineOf(725, {{50, "Glucose"}, {200, "105"}, {300, "mg/dL"}}),
+      lineOf(710, {{50, "amphetamine"}, {200, "Negative"}}),  // all lower case: no analyte
+      lineOf(695, {{50, "note: fasting"}}),                   // nothing in the result column
+      lineOf(680, {{50, "Sodium"}, {200, "140 see comment below"}}),  // too long for a result
+  };
+  auto tables = parseGeneric(lines);
+  ASSERT_OK(tables);
+  EXPECT_EQ(tables->records.size(), 1u);
+  EXPECT_EQ(tables->near_misses, 2u);
+  EXPECT_EQ(tables->first_near_miss, "amphetamine Negative");
 }
 
 }  // namespace

@@ -47,12 +47,12 @@ TEST(ReconstructLinesTest, NonPositiveToleranceMeansThree) {
 
 TEST(ReconstructLinesTest, FirstOpenedLineWinsWhenTwoQualify) {
   // 101.9 is within 3 of both 104 and 100; the line opened first takes it, though 100 is closer.
-  auto lines = reconstructLines({at(0, 104, "u"), at(0, 100, "d"), at(9, 101.9, "m")}, 3);
+  auto lines = reconstructLines({at(0, 104, "u"), at(0, 100, "d"), at(5, 101.9, "m")}, 3);
   EXPECT_THAT(texts(lines), ElementsAre("um", "d"));
 }
 
 TEST(ReconstructLinesTest, EqualBaselinesAndEqualXKeepOpeningAndExtractorOrder) {
-  auto lines = reconstructLines({at(20, 50, "b"), at(10, 50, "a"), at(20, 50, "c")}, 3);
+  auto lines = reconstructLines({at(20, 50, "b"), at(15, 50, "a"), at(20, 50, "c")}, 3);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lineText(lines[0]), "abc");
 }
@@ -62,10 +62,18 @@ TEST(ReconstructLinesTest, GlyphsWithoutFinitePositionAreDropped) {
   EXPECT_THAT(texts(lines), ElementsAre("k"));
 }
 
-TEST(LineTextTest, NoBlankForGapsOnlyTheTextLayersOwnBlanks) {
-  EXPECT_EQ(lineText(line{0, {at(0, 0, "A"), at(300, 0, "B")}}), "AB");
-  EXPECT_EQ(lineText(line{0, {at(0, 0, "A"), at(5, 0, " "), at(10, 0, " "), at(15, 0, "B")}}),
-            "A B");
+TEST(LineTextTest, GapsAreBlanksOnlyOnLinesWithoutBlankGlyphs) {
+  // Advances of 5: a gap of 1.5 (0.3 of the median advance) or more is a blank.
+  EXPECT_EQ(lineText(line{0, {at(0, 0, "A"), at(300, 0, "B")}}), "A B");
+  EXPECT_EQ(lineText(line{0, {at(0, 0, "A"), at(6.5, 0, "B"), at(11.9, 0, "C"), at(18.3, 0, "D")}}),
+            "A BCD");
+  // A line with a blank glyph is spaced by its own blanks only.
+  EXPECT_EQ(
+      lineText(
+          line{0, {at(0, 0, "A"), at(5, 0, " "), at(10, 0, " "), at(15, 0, "B"), at(300, 0, "C")}}),
+      "A BC");
+  // Without any positive advance no gap can be measured.
+  EXPECT_EQ(lineText(line{0, {tglyph{"A", 0, 0, 0}, tglyph{"B", 50, 0, 0}}}), "AB");
   EXPECT_EQ(lineText(line{0, {at(0, 0, " "), at(5, 0, "\xef\xac\x81"), at(9, 0, " ")}}),
             "\xef\xac\x81");
 }
@@ -142,6 +150,14 @@ TEST(CellsUnderColumnsTest, GlyphGoesToLastColumnStartingAtMostOneUnitRight) {
   }
 }
 
+TEST(CellsUnderColumnsTest, GapsInsideACellAreBlanksOnLinesWithoutBlankGlyphs) {
+  // "Vitamin D" drawn without a blank glyph, then "32" in the next column.
+  line ln = lineOf(0, {{0, "Vitamin"}, {38, "D"}, {100, "32"}});
+  EXPECT_THAT(cellsUnderColumns(ln, {0, 100}), ElementsAre("Vitamin D", "32"));
+  // Column starts still come from the glyphs as drawn.
+  EXPECT_THAT(*columnStarts(ln, {"VitaminD", "32"}), ElementsAre(0, 100));
+}
+
 TEST(CellsUnderColumnsTest, CellsAreCollapsed) {
   const line ln = lineOf(0, {{100, " Sodium  "}, {200, "140"}, {260, " "}});
   EXPECT_THAT(cellsUnderColumns(ln, {100, 200, 250}), ElementsAre("Sodium", "140", ""));
@@ -150,13 +166,13 @@ TEST(CellsUnderColumnsTest, CellsAreCollapsed) {
 TEST(ExtractLinesTest, ReadsGlyphsOfRealReportTopDown) {
   auto lines = extractLines(readFixture("omega_report.pdf"));
   ASSERT_OK(lines);
-  EXPECT_THAT(texts(*lines),
-              ElementsAre("OMEGA LABORATORIES - TOXICOLOGY REPORT",
-                          "PATIENT NAMEDOE, JANEACCESSIONA123456", "PATIENT DOB01/02/1980ORDER CODETOX-9",
-                          "COLLECTED03/04/2024 08:15PROVIDERDr. A. Smith", "AnalyteCutoffResult",
-                          "Amphetamines500 ng/mLNegative", "Cocaine Metabolite150 ng/mLPositive",
-                          "Opiates300 ng/mLNegative", "(benzoylecgonine)", "* see note 1",
-                          "Page 1 of 1"));
+  EXPECT_THAT(
+      texts(*lines),
+      ElementsAre("OMEGA LABORATORIES - TOXICOLOGY REPORT", "PATIENT NAMEDOE, JANEACCESSIONA123456",
+                  "PATIENT DOB01/02/1980ORDER CODETOX-9",
+                  "COLLECTED03/04/2024 08:15PROVIDERDr. A. Smith", "Analyte Cutoff Result",
+                  "Amphetamines500 ng/mLNegative", "Cocaine Metabolite150 ng/mLPositive",
+                  "Opiates300 ng/mLNegative", "(benzoylecgonine)", "* see note 1", "Page 1 of 1"));
   const line& header = (*lines)[4];
   EXPECT_DOUBLE_EQ(header.Y, 660);
   EXPECT_DOUBLE_EQ(header.Glyphs.front().X, 50);

@@ -92,19 +92,49 @@ TEST(PDFReaderTest, ToxLcmsReportSideBySideAndAcrossPages) {
 }
 
 TEST(PDFReaderTest, GenericDetector) {
-  auto records = readWith("auto", "generic_report.pdf");
-  ASSERT_OK(records);
+  auto read = testread::ReadWithMatter(PDFReader("auto"), readFixture("generic_report.pdf"));
+  ASSERT_OK(read);
+  EXPECT_THAT(read->warnings, ElementsAre());
   // Every labelled field of the document, the comment line under the first table included.
   const std::string head =
       "Patient Name=Jane Doe | Collected=01/02/2024 | Received=01/03/2024 | "
       "Comment=fasting sample | ";
-  EXPECT_THAT(dumps(*records),
+  EXPECT_THAT(dumps(read->records),
               ElementsAre(head + "Analyte=Glucose | Result=105 | Reference Range=70-99 | "
                                  "Units=mg/dL",
                           head + "Analyte=Hemoglobin A1c | Result=5.4 | Reference Range=4.0-5.6 | "
                                  "Units=%",
                           head + "Analyte=Amphetamine | Result=Negative | Cutoff=500 ng/mL",
                           head + "Analyte=THC COOH | Result=Positive | Cutoff=15 ng/mL"));
+}
+
+TEST(PDFReaderTest, GenericDetectorKeepsAnalytesThatStartLowerCase) {
+  auto read = testread::ReadWithMatter(PDFReader("auto"), readFixture("lowercase_analytes.pdf"));
+  ASSERT_OK(read);
+  const std::string head = "Patient Name=Jane Doe | ";
+  // An all-lower-case word is running text, not an analyte; the line is told of, not dropped
+  // silently.
+  EXPECT_THAT(read->warnings,
+              ElementsAre("pdf: 1 line(s) under a table header looked like results but failed "
+                          "the row tests (first: \"amphetamine Negative\")"));
+  EXPECT_THAT(
+      dumps(read->records),
+      ElementsAre(
+          head + "Analyte=Creatinine | Result=1.4 | Flag=H | Reference Range=0.6-1.2 | Units=mg/dL",
+          head + "Analyte=eGFR | Result=52 | Flag=L | Reference Range=>60 | Units=mL/min",
+          head + "Analyte=pCO2 | Result=38 | Flag= | Reference Range=35-45 | Units=mmHg",
+          head + "Analyte=pH | Result=7.41 | Flag= | Reference Range=7.35-7.45 | Units=",
+          head + "Analyte=iCa | Result=1.21 | Flag= | Reference Range=1.15-1.33 | Units=mmol/L"));
+}
+
+TEST(PDFReaderTest, GenericDetectorSpacesWordsOfReportsWithoutBlankGlyphs) {
+  auto records = readWith("auto", "no_space_glyphs.pdf");
+  ASSERT_OK(records);
+  EXPECT_THAT(dumps(*records),
+              ElementsAre("Patient Name=Jane Doe | Analyte=Vitamin D 25-OH | Result=32 | "
+                          "Units=ng/mL",
+                          "Patient Name=Jane Doe | Analyte=Vitamin B12 | Result=410 | "
+                          "Units=pg/mL"));
 }
 
 // The branded report of our own PDF writer, read back through a template and the generic detector.
