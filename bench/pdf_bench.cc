@@ -2,8 +2,9 @@
 // preamble and a footer (36 pages). The "pages/s" counter is the figure to watch; it is taken
 // against CPU time, which a busy machine disturbs less than wall-clock time.
 //
-// `pdf_bench --reports=N DIR` writes N such reports into DIR instead of benchmarking; the
-// comparison script bench/pdf_vs_reportlab.sh times that against reportlab writing the same.
+// `pdf_bench --reports=N [--fit] DIR` writes N such reports into DIR instead of benchmarking
+// (with --fit in the fitted layout, columns sized by their content); the comparison script
+// bench/pdf_vs_reportlab.sh times that against reportlab writing the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -54,10 +55,11 @@ struct Report {
       {"lines", {"Riverside Clinical Laboratory", "Printed {timestamp}"}, 0, 0}};
   corvane::model::Footer footer{"marker", {}, corvane::model::FooterMarker{"Total: {count}", true}};
   std::tm now{};
+  corvane::format::PdfOptions options;
 
   bool Write(std::string& out) const {
     auto st = corvane::format::WritePDF(out, records, kColumns, &kHeaders, nullptr, preamble,
-                                        &footer, {}, now);
+                                        &footer, {}, now, options);
     if (!st) std::fprintf(stderr, "pdf_bench: %s\n", st.error().message().c_str());
     return st.has_value();
   }
@@ -90,8 +92,26 @@ void BM_WritePdfReport(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePdfReport)->Unit(benchmark::kMillisecond);
 
-int writeReports(int count, const std::string& dir) {
-  const Report report;
+void BM_WritePdfReportFitted(benchmark::State& state) {
+  static const Report report = [] {
+    Report r;
+    r.options.fit = true;
+    return r;
+  }();
+  for (auto _ : state) {
+    std::string out;
+    if (!report.Write(out)) {
+      state.SkipWithError("WritePDF failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_WritePdfReportFitted)->Unit(benchmark::kMillisecond);
+
+int writeReports(int count, bool fit, const std::string& dir) {
+  Report report;
+  report.options.fit = fit;
   for (int i = 0; i < count; ++i) {
     std::string out;
     if (!report.Write(out)) return 1;
@@ -103,8 +123,9 @@ int writeReports(int count, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]).rfind("--reports=", 0) == 0) {
-    return writeReports(std::atoi(argv[1] + 10), argv[2]);
+  if ((argc == 3 || (argc == 4 && std::string_view(argv[2]) == "--fit")) &&
+      std::string_view(argv[1]).rfind("--reports=", 0) == 0) {
+    return writeReports(std::atoi(argv[1] + 10), argc == 4, argv[argc - 1]);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,7 +4,11 @@ offers: A4, margins 10/10/10/20.0025 mm, the letterhead logo on 5 of 12 grid col
 red rules of 1 and 0.4 mm, Liberation Sans embedded, 6 columns of 2 grid units with 1.8 mm
 above and below each cell's text, text wrapped at blanks, rows moved whole to the next page.
 
-Run with Debian's python3 (it has reportlab): /usr/bin/python3 pdf_vs_reportlab.py N DIR
+With --fit it lays out the fitted table of `pdf_bench --fit`: every cell measured with the
+embedded font, each column at least as wide as its widest word, the rest of the page shared out
+by what each column's longest line asks beyond that, as src/format/pdf/pdf_fit.cc does.
+
+Run with Debian's python3 (it has reportlab): /usr/bin/python3 pdf_vs_reportlab.py N DIR [--fit]
 """
 import os
 import sys
@@ -13,6 +17,7 @@ from reportlab.lib.pagesizes import A4
 from reportlab.lib.units import mm
 from reportlab.lib.utils import ImageReader, simpleSplit
 from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.pdfmetrics import stringWidth
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
 
@@ -92,17 +97,18 @@ class Document:
         self.c.drawString(LEFT, PAGE_H - self.y - baseline(), text)
         self.y += h
 
-    def cells(self, values, font):
-        width = 2 * UNIT
-        wrapped = [simpleSplit(v, font, SIZE, width - GAP) if v else [] for v in values]
+    def cells(self, values, font, widths):
+        wrapped = [simpleSplit(v, font, SIZE, w - GAP) if v else [] for v, w in zip(values, widths)]
         h = 2 * PAD + max(len(w) for w in wrapped) * LINE
         self._fit(h)
         self.c.setFillColorRGB(0, 0, 0)
         self.c.setFont(font, SIZE)
-        for col, lines in enumerate(wrapped):
+        x = LEFT
+        for lines, width in zip(wrapped, widths):
             for n, line in enumerate(lines):
                 y = self.y + PAD + n * LINE + baseline()
-                self.c.drawString(LEFT + col * width, PAGE_H - y, line)
+                self.c.drawString(x, PAGE_H - y, line)
+            x += width
         self.y += h
 
     def save(self):
@@ -114,16 +120,52 @@ def baseline():
     return (LINE - ascent - descent) / 2 + ascent
 
 
-def write_report(path, records, logo):
+def fit_widths(records, total):
+    """Column widths from the content, measured with the embedded font (see the module text)."""
+    gap = GAP + 0.01
+
+    def extent(text, font):
+        line = max((stringWidth(l, font, SIZE) for l in text.split("\n")), default=0)
+        word = max((stringWidth(w, font, SIZE) for w in text.split()), default=0)
+        return line, word
+
+    natural, minimum = [], []
+    for label in HEADERS:
+        line, word = extent(label, "Sans-Bold")
+        natural.append(line)
+        minimum.append(word)
+    for r in records:
+        for j, c in enumerate(COLUMNS):
+            line, word = extent(r[c], "Sans")
+            natural[j] = max(natural[j], line)
+            minimum[j] = max(minimum[j], word)
+    natural = [n + gap for n in natural]
+    minimum = [m + gap for m in minimum]
+    if sum(natural) <= total:
+        return [n + (total - sum(natural)) * n / sum(natural) for n in natural]
+    if sum(minimum) <= total:
+        wanted = sum(natural) - sum(minimum)
+        return [m + (total - sum(minimum)) * (n - m) / wanted for n, m in zip(natural, minimum)]
+    cap, below, ordered = total, 0, sorted(minimum)
+    for i, m in enumerate(ordered):
+        cap = (total - below) / (len(ordered) - i)
+        if cap <= m:
+            break
+        below += m
+    return [min(m, cap) for m in minimum]
+
+
+def write_report(path, records, logo, fit):
     doc = Document(path)
+    widths = fit_widths(records, 12 * UNIT) if fit else [2 * UNIT] * len(COLUMNS)
     doc.letterhead(logo)
     doc.text_row(6, "Riverside Clinical Laboratory")
     doc.text_row(6, "Printed 1900-01-00 00:00:00")
     doc.text_row(6, "")
-    doc.cells(HEADERS, "Sans-Bold")
+    doc.cells(HEADERS, "Sans-Bold", widths)
     doc.rule(0.4)
     for r in records:
-        doc.cells([r[c] for c in COLUMNS], "Sans")
+        doc.cells([r[c] for c in COLUMNS], "Sans", widths)
     doc.text_row(6, "")
     doc.text_row(6, "Total: %d" % len(records))
     doc.save()
@@ -131,10 +173,11 @@ def write_report(path, records, logo):
 
 def main():
     count, out_dir = int(sys.argv[1]), sys.argv[2]
+    fit = sys.argv[3:] == ["--fit"]
     records = report_records(1000)
     logo = ImageReader(LOGO)
     for i in range(count):
-        write_report(os.path.join(out_dir, "report-%d.pdf" % (i + 1)), records, logo)
+        write_report(os.path.join(out_dir, "report-%d.pdf" % (i + 1)), records, logo, fit)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ declare -A profile=(
   [run]="build-essential g++ cmake make pkg-config git ccache
          libmimalloc-dev libexpected-dev libfmt-dev libre2-dev rapidjson-dev libutf8proc-dev
          libssl-dev libzip-dev libexpat1-dev libpoppler-private-dev
-         libcairo2-dev libfreetype-dev"
+         libcairo2-dev libfreetype-dev libjpeg-dev"
   # The test build compiles the benchmark programs too, so that they cannot rot unnoticed.
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           poppler-utils python3 python3-openpyxl python3-reportlab python3-xlsxwriter python3-pil python3-jsonschema

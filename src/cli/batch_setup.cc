@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/run_cmd.h"
+#include "cli/spec_files.h"
 #include "runner/fileio.h"
 #include "util/quote.h"
 
@@ -53,6 +54,7 @@ util::Result<std::unique_ptr<Batch>> loadBatch(const BatchFlags& f) {
   if (!spec_bytes) return util::WrapFail(spec_bytes.error(), "reading spec: ");
   auto spec = model::ParseSpec(*spec_bytes);
   if (!spec) return util::Fail(spec.error());
+  if (auto st = ReadSpecFiles(*spec, *f.spec); !st) return util::Fail(st.error());
 
   auto batch = std::make_unique<Batch>();
   batch->spec = std::make_unique<model::Spec>(std::move(*spec));

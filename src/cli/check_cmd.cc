@@ -98,7 +98,7 @@ util::Status checkCmd(const std::vector<std::string>& args, std::ostream& out, s
 
   auto text = runner::readFile(*spec_path);
   if (!text) return util::WrapFail(text.error(), "reading spec: ");
-  SpecCheck checked = CheckSpec(*text);
+  SpecCheck checked = CheckSpec(*text, *spec_path);
   int errors = 0;
   int warnings = 0;
   // Each input's findings follow its preview.

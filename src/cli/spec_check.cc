@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "cli/spec_files.h"
 #include "engine/engine.h"
+#include "format/encoder.h"
 #include "format/format.h"
 #include "format/pdf/pdf_templates.h"
 #include "model/predicate.h"
@@ -176,6 +178,18 @@ class Checker {
     }
   }
 
+  // The settings of each output's target as its writer takes them at the start of a run.
+  void encoders(const model::Spec& spec) {
+    const format::Registry registry = format::DefaultRegistry();
+    for (const model::Output& out : spec.outputs) {
+      auto writer = registry.Writer(out.target.format);
+      if (!writer) continue;  // formats() said so
+      if (auto encoder = (*writer)->NewEncoder(out); !encoder) {
+        error(fmt::format("output {}: {}", util::Quote(out.name), encoder.error().message()));
+      }
+    }
+  }
+
   void mappings(const std::vector<model::Mapping>& steps, const std::string& place,
                 bool top_level) {
     const transform::Registry ops = transform::DefaultRegistry();
@@ -312,7 +326,7 @@ std::optional<std::string> NearestName(std::string_view name,
   return best;
 }
 
-SpecCheck CheckSpec(std::string_view text) {
+SpecCheck CheckSpec(std::string_view text, const std::string& spec_path) {
   SpecCheck result;
   Checker check(result.findings);
   auto doc = util::json::Parse(text);
@@ -341,10 +355,12 @@ SpecCheck CheckSpec(std::string_view text) {
     check.mappings(out.mappings, fmt::format("outputs[{}].mappings", i), false);
   }
   if (!valid) return result;
+  if (auto st = ReadSpecFiles(*spec, spec_path); !st) check.error(st.error().message());
   if (!result.HasErrors()) {
-    // Whatever else the engine refuses, as a run would report it.
+    // Whatever else the engine or an output's writer refuses, as a run would report it.
     const transform::Registry ops = transform::DefaultRegistry();
     if (auto eng = engine::New(*spec, ops); !eng) check.error(eng.error().message());
+    check.encoders(*spec);
   }
   result.spec = std::move(*spec);
   return result;

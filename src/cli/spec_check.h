@@ -1,7 +1,9 @@
 // What `corvane check` finds in a spec without any input: JSON errors with their line and
 // column, keys the loader ignores, the loader's and validator's own refusal, unknown formats,
-// operations and filter operators with the nearest valid name, and every setting that a run
-// would only meet at the first row (patterns, date layouts, lookup and split settings).
+// operations and filter operators with the nearest valid name, every setting that a run would
+// only meet at the first row (patterns, date layouts, lookup and split settings), and what a
+// run refuses when it starts (a file the spec names, an output's target settings its writer
+// cannot use).
 #pragma once
 
 #include <optional>
@@ -27,8 +29,9 @@ struct SpecCheck {
   bool HasErrors() const;
 };
 
-// Checks the spec file's bytes. Findings come in the order they were met.
-SpecCheck CheckSpec(std::string_view text);
+// Checks the bytes of the spec file at `spec_path`, whose folder relative paths in the spec
+// count from. Findings come in the order they were met.
+SpecCheck CheckSpec(std::string_view text, const std::string& spec_path);
 
 // The name of `candidates` nearest to `name` (letter case aside), when it is near enough to be a
 // likely slip: at most a third of the name's length apart, and never more than 3 edits; else

@@ -93,7 +93,8 @@ class DelimitedWriter : public Writer {
                      const std::vector<std::string>* headers) const override;
   // Plain outputs stream their rows as they are routed; sectioned ones are written whole
   // (delimited_encoder.cc).
-  std::unique_ptr<const OutputEncoder> NewEncoder(const model::Output& out) const override;
+  util::Result<std::unique_ptr<const OutputEncoder>> NewEncoder(
+      const model::Output& out) const override;
 
  private:
   std::string name_;

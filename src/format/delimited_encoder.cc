@@ -110,8 +110,9 @@ class DelimitedEncoder final : public OutputEncoder {
 
 }  // namespace
 
-std::unique_ptr<const OutputEncoder> DelimitedWriter::NewEncoder(const model::Output& out) const {
-  return std::make_unique<DelimitedEncoder>(out, name_, delimiter_);
+util::Result<std::unique_ptr<const OutputEncoder>> DelimitedWriter::NewEncoder(
+    const model::Output& out) const {
+  return std::make_unique<const DelimitedEncoder>(out, name_, delimiter_);
 }
 
 }  // namespace corvane::format

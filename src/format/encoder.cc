@@ -42,8 +42,9 @@ std::string_view OutputEncoder::Extension() const {
 
 std::unique_ptr<RowStream> OutputEncoder::NewStream(std::size_t) const { return nullptr; }
 
-std::unique_ptr<const OutputEncoder> Writer::NewEncoder(const model::Output& out) const {
-  return std::make_unique<TableEncoder>(out, shared_from_this());
+util::Result<std::unique_ptr<const OutputEncoder>> Writer::NewEncoder(
+    const model::Output& out) const {
+  return std::make_unique<const TableEncoder>(out, shared_from_this());
 }
 
 }  // namespace corvane::format

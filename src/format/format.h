@@ -100,9 +100,11 @@ class Writer : public std::enable_shared_from_this<Writer> {
   virtual std::string_view Format() const = 0;
   // The encoder of spec output `out`, whose target format is this writer's. This form encodes
   // the preamble, Write's table and the footer; writers of formats that do more (sections,
-  // matter placed inside the document, rows encoded as they are routed) build encoders of
-  // their own.
-  virtual std::unique_ptr<const OutputEncoder> NewEncoder(const model::Output& out) const;
+  // matter placed inside the document, rows encoded as they are routed, settings of the
+  // output's target) build encoders of their own. Fails when the target's settings cannot be
+  // used (a picture that does not decode, say); the message begins with the format's word.
+  virtual util::Result<std::unique_ptr<const OutputEncoder>> NewEncoder(
+      const model::Output& out) const;
   // Appends the encoded records to `out`: one row per record, cells GetOr(column) for `columns`
   // in order; `headers` (nullptr: the column names) labels the header row. Fails without
   // appending anything when `columns` is empty or `headers` has another length.

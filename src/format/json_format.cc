@@ -7,10 +7,13 @@
 #include "format/json_format.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "format/encoder.h"
 #include "model/shape.h"
 #include "util/json.h"
 #include "util/text.h"
@@ -60,6 +63,32 @@ std::string valueText(const json::Value& v, std::string_view doc) {
 bool sameKeys(const json::Value& a, const json::Value& b) {
   return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
                     [](const json::Member& x, const json::Member& y) { return x.key == y.key; });
+}
+
+// Whether `s` follows the JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJSONNumber(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
 }
 
 // The parser's own description, without its "json: " prefix (ours is already in front).
@@ -158,6 +187,27 @@ std::shared_ptr<const Reader> JSONReader::Configured(const model::Schema&) const
   return std::make_shared<JSONReader>();
 }
 
+util::Result<std::unique_ptr<const OutputEncoder>> JSONWriter::NewEncoder(
+    const model::Output& out) const {
+  if (!out.target.json) return Writer::NewEncoder(out);
+  JSONWriterOptions options;
+  options.pretty = out.target.json->pretty;
+  options.infer_numbers = out.target.json->cell_types == "infer";
+  const auto configured = std::make_shared<const JSONWriter>(options);
+  return configured->Writer::NewEncoder(out);
+}
+
+bool JSONNumberIsLossless(std::string_view text) {
+  // Minus zero reads back as the integer 0 in many languages, and loses its sign.
+  if (!isJSONNumber(text) || text == "-0") return false;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  constexpr double kLargestExact = 9007199254740992.0;  // 2^53
+  if (!std::isfinite(value) || std::fabs(value) > kLargestExact) return false;
+  return fmt::format("{}", value) == text;
+}
+
 util::Status JSONWriter::Write(std::string& out, const std::vector<Record>& records,
                                const std::vector<std::string>& columns,
                                const std::vector<std::string>* headers) const {
@@ -168,22 +218,34 @@ util::Status JSONWriter::Write(std::string& out, const std::vector<Record>& reco
   }
   const std::vector<std::string>& keys = headers != nullptr ? *headers : columns;
   // Each key is encoded once; every object repeats the same encoded keys.
+  // Pretty text puts every object and member on a line of its own: the separators carry the
+  // line breaks and indentation.
+  const bool pretty = options_.pretty;
+  const std::string_view open_object = pretty ? "\n  {\n    " : "{";
+  const std::string_view between_members = pretty ? ",\n    " : ",";
+  const std::string_view close_object = pretty ? "\n  }" : "}";
   std::vector<std::string> encoded_keys(keys.size());
   for (std::size_t j = 0; j < keys.size(); ++j) {
     json::AppendString(encoded_keys[j], keys[j]);
-    encoded_keys[j].push_back(':');
+    encoded_keys[j].append(pretty ? ": " : ":");
   }
   std::string text = "[";
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) text.push_back(',');
-    text.push_back('{');
+    text.append(open_object);
     for (std::size_t j = 0; j < columns.size(); ++j) {
-      if (j > 0) text.push_back(',');
+      if (j > 0) text.append(between_members);
       text.append(encoded_keys[j]);
-      json::AppendString(text, records[i].GetOr(columns[j]));
+      const std::string_view value = records[i].GetOr(columns[j]);
+      if (options_.infer_numbers && JSONNumberIsLossless(value)) {
+        text.append(value);
+      } else {
+        json::AppendString(text, value);
+      }
     }
-    text.push_back('}');
+    text.append(close_object);
   }
+  if (pretty && !records.empty()) text.push_back('\n');
   text.append("]\n");
   out.append(text);
   return util::Ok();

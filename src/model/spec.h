@@ -25,11 +25,47 @@ struct Column {
   std::string name;
   std::string header;  // label in an output's header; empty: `name`
   std::string type;    // kept, unused
+  // "dateLayout": how the column's values write a date, in the date-layout notation of
+  // date_reformat; empty: not given. Lets a workbook hold those values as date cells.
+  std::string date_layout;
 };
 
 struct FixedWidthField {
   std::string name;
   std::int64_t width = 0;
+};
+
+// Optional settings of a "pdf" target ("target.pdf"). Absent keys leave the report as the
+// default layout draws it.
+struct PdfFlags {
+  std::string column;                 // an output column
+  std::vector<std::string> values;    // rows holding one of these are drawn in bold
+  std::vector<std::string> critical;  // ... and these also tinted
+};
+
+struct PdfTarget {
+  std::string letterhead_image;               // "letterheadImage": a PNG or JPEG file
+  std::string letterhead_image_data;          // its bytes, read with the spec file
+  std::vector<std::string> letterhead_lines;  // "letterheadLines": up to 4
+  std::string brand_color;                    // "brandColor": "#RRGGBB"
+  bool page_header = false;                   // "pageHeader"
+  std::optional<std::string> page_footer;     // "pageFooter": present means a footer
+  std::string layout;                         // "fit" or empty
+  std::string page_size;                      // "A4", "Letter" or empty (A4)
+  std::string orientation;                    // "portrait", "landscape" or empty (portrait)
+  std::optional<PdfFlags> flags;
+};
+
+// Optional settings of an "excel" target ("target.excel").
+struct ExcelTarget {
+  bool styled = false;     // bold frozen header, autofilter, widths from content
+  std::string cell_types;  // "cellTypes": "infer" or empty (every cell text)
+};
+
+// Optional settings of a "json" target ("target.json").
+struct JsonTarget {
+  bool pretty = false;     // indented
+  std::string cell_types;  // "cellTypes": "infer" or empty (every value a string)
 };
 
 struct Schema {
@@ -49,6 +85,10 @@ struct Schema {
   // Neither: the first sheet.
   std::optional<std::string> sheet_name;
   std::optional<std::int64_t> sheet_position;
+  // Target only: the writer's optional settings, each kept only when its key is given.
+  std::optional<PdfTarget> pdf;
+  std::optional<ExcelTarget> excel;
+  std::optional<JsonTarget> json;
 
   // The `name` of each column, in order.
   std::vector<std::string> ColumnNames() const;

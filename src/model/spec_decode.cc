@@ -91,6 +91,7 @@ Status decodeColumn(const Value& v, Column* c) {
       .Bind("name", &c->name)
       .Bind("header", &c->header)
       .Bind("type", &c->type)
+      .Bind("dateLayout", &c->date_layout)
       .DecodeObject(v);
 }
 
@@ -123,6 +124,48 @@ Status decodeSheet(const Value& v, Schema* s) {
   return Ok();
 }
 
+Status decodePdfFlags(const Value& v, PdfFlags* f) {
+  return ObjectFields()
+      .Bind("column", &f->column)
+      .Bind("values", &f->values)
+      .Bind("critical", &f->critical)
+      .DecodeObject(v);
+}
+
+Status decodePdfTarget(const Value& v, PdfTarget* p) {
+  return ObjectFields()
+      .Bind("letterheadImage", &p->letterhead_image)
+      .Bind("letterheadLines", &p->letterhead_lines)
+      .Bind("brandColor", &p->brand_color)
+      .Bind("pageHeader", &p->page_header)
+      .Add("pageFooter",
+           [p](const Value& x) {
+             std::string line;
+             if (auto st = util::json::Decode(x, &line); !st) return st;
+             p->page_footer = std::move(line);
+             return Ok();
+           })
+      .Bind("layout", &p->layout)
+      .Bind("pageSize", &p->page_size)
+      .Bind("orientation", &p->orientation)
+      .Add("flags", [p](const Value& x) { return decodeOptional(x, &p->flags, decodePdfFlags); })
+      .DecodeObject(v);
+}
+
+Status decodeExcelTarget(const Value& v, ExcelTarget* e) {
+  return ObjectFields()
+      .Bind("styled", &e->styled)
+      .Bind("cellTypes", &e->cell_types)
+      .DecodeObject(v);
+}
+
+Status decodeJsonTarget(const Value& v, JsonTarget* j) {
+  return ObjectFields()
+      .Bind("pretty", &j->pretty)
+      .Bind("cellTypes", &j->cell_types)
+      .DecodeObject(v);
+}
+
 Status decodeSchema(const Value& v, Schema* s) {
   return ObjectFields()
       .Bind("format", &s->format)
@@ -139,6 +182,10 @@ Status decodeSchema(const Value& v, Schema* s) {
       .Bind("commentPrefix", &s->comment_prefix)
       .Bind("lazyQuotes", &s->lazy_quotes)
       .Add("sheet", [s](const Value& x) { return decodeSheet(x, s); })
+      .Add("pdf", [s](const Value& x) { return decodeOptional(x, &s->pdf, decodePdfTarget); })
+      .Add("excel",
+           [s](const Value& x) { return decodeOptional(x, &s->excel, decodeExcelTarget); })
+      .Add("json", [s](const Value& x) { return decodeOptional(x, &s->json, decodeJsonTarget); })
       .DecodeObject(v);
 }
 

@@ -6,6 +6,7 @@
 
 #include "abilities/abilities.h"
 #include "model/spec.h"
+#include "model/target_options.h"
 #include "util/quote.h"
 #include "util/text_encoding.h"
 
@@ -141,8 +142,10 @@ Status validateOutput(const Spec& spec, const Output& o) {
         name, Quote(format));
   }
   if (auto st = validatePreamble(spec, o, name); !st) return st;
-  if (o.footer) return validateFooter(spec, *o.footer, name);
-  return Ok();
+  if (o.footer) {
+    if (auto st = validateFooter(spec, *o.footer, name); !st) return st;
+  }
+  return ValidateTargetOptions(o, name);
 }
 
 // The names of the formats that have ability `has`, in table order, for a message: "csv and

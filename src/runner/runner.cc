@@ -71,7 +71,12 @@ util::Result<Runner> New(const engine::Engine& eng, const format::Registry& form
       return util::WrapFail(writer.error(),
                             fmt::format("runner: output {}: ", util::Quote(out.name)));
     }
-    r.encoders_.push_back((*writer)->NewEncoder(out));
+    auto encoder = (*writer)->NewEncoder(out);
+    if (!encoder) {
+      return util::WrapFail(encoder.error(),
+                            fmt::format("runner: output {}: ", util::Quote(out.name)));
+    }
+    r.encoders_.push_back(std::move(*encoder));
   }
   for (std::size_t o = 0; o < r.encoders_.size(); ++o) {
     const format::OutputEncoder* encoder = r.encoders_[o].get();

@@ -217,7 +217,7 @@ class Runner {
 
 // Prepares a run. The engine and the run-log writer must outlive the Runner. Errors: the
 // registry's message for an unknown source format, unchanged, and "runner: output %q: %w" for an
-// output whose target format has no writer.
+// output whose target format has no writer or whose writer refuses its target's settings.
 util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
                          runlog::Writer& log);
 

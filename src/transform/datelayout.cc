@@ -4,7 +4,8 @@
 // last chunk has literal text only). Parse walks the chunks over the value: the literal must
 // match byte for byte, then the element reads its part of the date. Single fields are range
 // checked as they are read; the day of the month is checked once the year and month are known.
-// Format walks the same chunks and prints each element from the moment's fields.
+// Format walks the same chunks and prints each element from the moment's fields, and
+// SpreadsheetCode maps them to the date parts of a spreadsheet number format.
 //
 // Tested by tests/transform/datelayout_test.cc.
 #include "transform/datelayout.h"
@@ -801,6 +802,75 @@ bool DateLayout::HasElements() const {
     if (c.elem != Elem::kNone) return true;
   }
   return false;
+}
+
+// ---- The layout as a spreadsheet number-format code ----
+//
+// Each element maps to the code's date part of the same form ("2006" to "yyyy", "Jan" to "mmm",
+// "04" to "mm"); literal text is escaped, ASCII with a backslash and other text in double
+// quotes. Elements a spreadsheet cannot show (zones, blank-padded days, days of the year, a
+// lower-case pm, a trimmed fraction) give no code.
+namespace {
+
+void appendSheetLiteral(std::string_view text, std::string& out) {
+  bool quoted = false;
+  for (char c : text) {
+    const bool ascii = static_cast<unsigned char>(c) < 0x80;
+    if (ascii && quoted) {
+      out.push_back('"');
+      quoted = false;
+    }
+    if (ascii) {
+      out.push_back('\\');
+      out.push_back(c);
+    } else {
+      if (!quoted) out.push_back('"');
+      quoted = true;
+      out.push_back(c);
+    }
+  }
+  if (quoted) out.push_back('"');
+}
+
+}  // namespace
+
+std::optional<std::string> DateLayout::SpreadsheetCode() const {
+  std::string code;
+  bool twelve_hour = false;
+  bool am_pm = false;
+  bool has_date = false;
+  for (const Chunk& c : chunks_) {
+    appendSheetLiteral(c.prefix, code);
+    switch (c.elem) {
+      case Elem::kNone: break;
+      case Elem::kLongMonth: code += "mmmm"; has_date = true; break;
+      case Elem::kMonth: code += "mmm"; has_date = true; break;
+      case Elem::kNumMonth: code += "m"; has_date = true; break;
+      case Elem::kZeroMonth: code += "mm"; has_date = true; break;
+      case Elem::kLongWeekDay: code += "dddd"; break;
+      case Elem::kWeekDay: code += "ddd"; break;
+      case Elem::kDay: code += "d"; has_date = true; break;
+      case Elem::kZeroDay: code += "dd"; has_date = true; break;
+      case Elem::kLongYear: code += "yyyy"; has_date = true; break;
+      case Elem::kYear: code += "yy"; has_date = true; break;
+      case Elem::kHour: code += "hh"; break;
+      case Elem::kHour12: code += "h"; twelve_hour = true; break;
+      case Elem::kZeroHour12: code += "hh"; twelve_hour = true; break;
+      case Elem::kMinute: code += "m"; break;
+      case Elem::kZeroMinute: code += "mm"; break;
+      case Elem::kSecond: code += "s"; break;
+      case Elem::kZeroSecond: code += "ss"; break;
+      case Elem::kPM: code += "AM/PM"; am_pm = true; break;
+      case Elem::kFracSecond0:
+        if (c.separator != '.') return std::nullopt;
+        code += '.';
+        code.append(static_cast<std::size_t>(c.digits), '0');
+        break;
+      default: return std::nullopt;
+    }
+  }
+  if (!has_date || twelve_hour != am_pm) return std::nullopt;
+  return code;
 }
 
 }  // namespace corvane::transform

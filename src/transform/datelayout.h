@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,14 @@ class DateLayout {
   const std::string& text() const { return text_; }
   // Whether the layout holds at least one element; text without any is all literal.
   bool HasElements() const;
+
+  // This layout as a spreadsheet number-format code that shows a date cell as the layout writes
+  // it ("2006-01-02 15:04" gives "yyyy\-mm\-dd hh:mm"), or nullopt when the layout names no
+  // day, month or year or has an element no such code can show (a zone, a blank-padded day, a
+  // day of the year, a lower-case pm, a trimmed fraction, hours on a 12-hour clock without
+  // PM). A code can still show a value otherwise than the layout wrote it (a month where a
+  // minute was meant); whoever stores cells through it checks what they show.
+  std::optional<std::string> SpreadsheetCode() const;
 
   enum class Elem : std::uint8_t;
 

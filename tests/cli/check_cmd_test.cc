@@ -328,6 +328,63 @@ TEST_F(CheckCmdTest, OutWritesTheOutputsAsRunWouldAndLeavesTheInput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// An output's target settings are checked as a run checks them before its first file: the
+// loader's words, the letterhead picture beside the spec file, the writer's own refusals.
+TEST_F(CheckCmdTest, TargetSettingsAreCheckedAsARunChecksThem) {
+  auto outputs = [](const std::string& target) {
+    return R"(  "outputs": [{"name": "report", "target": {"columns": [{"name": "Test"}], )" +
+           target + "}}]}\n";
+  };
+  const std::string logo = (root_ / "logo.png").string();
+  const Case cases[] = {
+      {"layout word", spec(kMappings, outputs(R"("format": "pdf", "pdf": {"layout": "Fit"})")),
+       "error: spec: output[\"report\"].target.pdf.layout \"Fit\" is not recognized (one of "
+       "\"fit\")\n",
+       "check: 1 error(s), 0 warning(s)"},
+      {"settings of another format",
+       spec(kMappings, outputs(R"("format": "csv", "json": {"pretty": true})")),
+       "error: spec: output[\"report\"].target.json applies only to the json format (got "
+       "\"csv\")\n",
+       "check: 1 error(s), 0 warning(s)"},
+      {"missing picture",
+       spec(kMappings, outputs(R"("format": "pdf", "pdf": {"letterheadImage": "logo.png"})")),
+       "error: spec: output[\"report\"].target.pdf.letterheadImage \"logo.png\": open " + logo +
+           ": no such file or directory\n",
+       "check: 1 error(s), 0 warning(s)"},
+      {"date layout no spreadsheet shows",
+       spec(kMappings, R"(  "outputs": [{"name": "book", "target": {"format": "excel",
+    "columns": [{"name": "Test", "dateLayout": "2006-01-02 MST"}],
+    "excel": {"cellTypes": "infer"}}}]}
+)"),
+       "error: output \"book\": excel: column \"Test\": dateLayout \"2006-01-02 MST\" has no "
+       "spreadsheet date format\n",
+       "check: 1 error(s), 0 warning(s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [report, failure] = check(c.spec);
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(failure, c.failure);
+  }
+
+  const std::string with_picture =
+      spec(kMappings, outputs(R"("format": "pdf", "pdf": {"letterheadImage": "logo.png"})"));
+  testfiles::writeAll(logo, "not a picture\n");
+  auto [report, failure] = check(with_picture);
+  EXPECT_EQ(report, "error: output \"report\": pdf: letterheadImage \"logo.png\" is neither a "
+                    "PNG nor a JPEG file\n");
+  EXPECT_EQ(failure, "check: 1 error(s), 0 warning(s)");
+
+  // A readable picture is read from beside the spec file and reaches the written report.
+  fs::copy_file(fs::path(CORVANE_TEST_DATA) / "pdf" / "letterhead" / "square-logo.png", logo,
+                fs::copy_options::overwrite_existing);
+  const fs::path in = root_ / "in.csv";
+  testfiles::writeAll(in, "Test,Result\nGLU,5\n");
+  std::tie(report, failure) = check(with_picture, {"--out", (root_ / "out").string(), in.string()});
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(testfiles::readAll(root_ / "out" / "in-report.pdf").starts_with("%PDF-"));
+}
+
 TEST_F(CheckCmdTest, StrictFailsOnWarnings) {
   const std::string typo = spec(kMappings, kOutputs, R"({"id": "t", "version": "1",
   "source": {"format": "csv", "headerRoww": 2},

@@ -127,7 +127,7 @@ inline model::Output Out(std::string name, std::vector<std::string> cols,
   model::Output o;
   o.name = std::move(name);
   o.target.format = std::move(format);
-  for (std::string& c : cols) o.target.columns.push_back(model::Column{std::move(c), "", ""});
+  for (std::string& c : cols) o.target.columns.push_back(model::Column{std::move(c), "", "", ""});
   return o;
 }
 

@@ -29,7 +29,9 @@ std::string joined(const Encoded& e) {
 std::unique_ptr<const OutputEncoder> encoderFor(const model::Output& out) {
   auto writer = DefaultRegistry().Writer(out.target.format);
   EXPECT_TRUE(writer.has_value());
-  return (*writer)->NewEncoder(out);
+  auto encoder = (*writer)->NewEncoder(out);
+  EXPECT_TRUE(encoder.has_value()) << encoder.error().message();
+  return encoder ? std::move(*encoder) : nullptr;
 }
 
 // A plain CSV output gives the same bytes whether its rows come as records or were streamed in

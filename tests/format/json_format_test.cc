@@ -102,5 +102,52 @@ TEST(JSONWriterTest, RoundTripsThroughTheReader) {
   EXPECT_EQ(Dump(*back), Dump(records));
 }
 
+TEST(JSONWriterTest, PrettyIndentsObjectsAndMembers) {
+  std::vector<Record> records = {MakeRecord({{"Test", "GLU"}, {"Result", "<5"}}),
+                                 MakeRecord({{"Test", "NA"}})};
+  std::string out;
+  ASSERT_OK(JSONWriter({.pretty = true}).Write(out, records, {"Test", "Result"}, nullptr));
+  EXPECT_EQ(out,
+            "[\n"
+            "  {\n"
+            "    \"Test\": \"GLU\",\n"
+            "    \"Result\": \"\\u003c5\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"Test\": \"NA\",\n"
+            "    \"Result\": \"\"\n"
+            "  }\n"
+            "]\n");
+  out.clear();
+  ASSERT_OK(JSONWriter({.pretty = true}).Write(out, {}, {"Test"}, nullptr));
+  EXPECT_EQ(out, "[]\n");
+}
+
+TEST(JSONWriterTest, InfersNumbersOnlyWhenNothingIsLost) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {
+      {"12", true},          {"3.5", true},           {"-0.25", true},
+      {"0", true},           {"100000", true},        {"0.1", true},
+      {"9007199254740992", true},                     {"1e-05", true},
+      {"1e+21", false},
+      {"7.10", false},       {"0042", false},         {"1e5", false},
+      {"1E3", false},        {"-0", false},           {".5", false},
+      {"5.", false},         {"+5", false},           {"9007199254740993", false},
+      {"9007199254740994", false},                    {"12345678901234567890", false},
+      {"0.30000000000000004", true},                  {"0.3000000000000000444", false},
+      {"NaN", false},        {"inf", false},          {"1,5", false},
+      {" 7", false},         {"", false},             {"0x10", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JSONNumberIsLossless(c.text), c.number) << c.text;
+
+  std::vector<Record> records = {MakeRecord({{"a", "7.10"}, {"b", "42"}, {"c", "x"}})};
+  std::string out;
+  ASSERT_OK(JSONWriter({.infer_numbers = true}).Write(out, records, {"a", "b", "c"}, nullptr));
+  EXPECT_EQ(out, "[{\"a\":\"7.10\",\"b\":42,\"c\":\"x\"}]\n");
+}
+
 }  // namespace
 }  // namespace corvane::format

@@ -26,11 +26,11 @@ util::Result<std::vector<Record>> roundTrip(const std::string& source, const std
   const Registry formats = DefaultRegistry();
   auto writer = formats.Writer(spec->outputs[0].target.format);
   if (!writer) return util::Fail(writer.error());
+  auto encoder = (*writer)->NewEncoder(spec->outputs[0]);
+  if (!encoder) return util::Fail(encoder.error());
   Encoded file;
   const std::tm now{};
-  if (auto st = (*writer)->NewEncoder(spec->outputs[0])->Encode(file, records, {}, {}, now); !st) {
-    return util::Fail(st.error());
-  }
+  if (auto st = (*encoder)->Encode(file, records, {}, {}, now); !st) return util::Fail(st.error());
   std::string bytes = file.head;
   for (const std::string& piece : file.body) bytes += piece;
   bytes += file.tail;

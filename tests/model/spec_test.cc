@@ -75,7 +75,7 @@ TEST(MappingTest, ResolveSourceBindsToTheColumnTheInputHas) {
 
 TEST(SchemaTest, HeaderLabelsFallBackToNames) {
   Schema s;
-  s.columns = {Column{"Test", "Analyte", ""}, Column{"Result", "", "number"}};
+  s.columns = {Column{"Test", "Analyte", "", ""}, Column{"Result", "", "number", ""}};
   EXPECT_EQ(s.ColumnNames(), (Header{"Test", "Result"}));
   EXPECT_EQ(s.HeaderLabels(), (Header{"Analyte", "Result"}));
 }

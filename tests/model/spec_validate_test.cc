@@ -204,7 +204,7 @@ TEST(SpecValidateTest, ValidateRunsOnASpecBuiltInCode) {
   Output o;
   o.name = "lab";
   o.target.format = "csv";
-  o.target.columns = {Column{"A", "", ""}};
+  o.target.columns = {Column{"A", "", "", ""}};
   o.preamble = {PreambleElement{"start_row", {}, -5, 0}};
   spec.outputs.push_back(o);
   EXPECT_ERROR(spec.Validate(),

@@ -106,6 +106,20 @@ BROKEN = {
     "lazyQuotes as text": lambda s: s["source"].update(lazyQuotes="yes"),
     "sheet position 0": lambda s: s["source"].update(format="excel", sheet=0),
     "sheet empty name": lambda s: s["source"].update(format="excel", sheet=""),
+    "pdf layout in another case": lambda s: s["outputs"][0]["target"].update(
+        format="pdf", pdf={"layout": "Fit"}),
+    "brand colour by name": lambda s: s["outputs"][0]["target"].update(
+        format="pdf", pdf={"brandColor": "teal"}),
+    "five letterhead lines": lambda s: s["outputs"][0]["target"].update(
+        format="pdf", pdf={"letterheadLines": ["a", "b", "c", "d", "e"]}),
+    "pdf page size in lower case": lambda s: s["outputs"][0]["target"].update(
+        format="pdf", pdf={"pageSize": "letter"}),
+    "flags key typo": lambda s: s["outputs"][0]["target"].update(
+        format="pdf", pdf={"flags": {"column": "a", "value": ["H"]}}),
+    "excel cellTypes": lambda s: s["outputs"][0]["target"].update(
+        format="excel", excel={"cellTypes": "numbers"}),
+    "json pretty as text": lambda s: s["outputs"][0]["target"].update(
+        format="json", json={"pretty": "yes"}),
 }
 GOOD = {
     "dialect keys": lambda s: s["source"].update(

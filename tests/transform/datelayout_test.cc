@@ -228,3 +228,39 @@ TEST(DateLayoutTest, ReformatKeepsTheWallClockAndZone) {
 
 }  // namespace
 }  // namespace corvane::transform
+
+namespace corvane::transform {
+namespace {
+
+TEST(DateLayoutSpreadsheetCodeTest, WritesEachElementAsTheCodeThatShowsIt) {
+  struct Case {
+    const char* layout;
+    const char* code;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"2006-01-02", "yyyy\\-mm\\-dd"},
+      {"02/01/2006 15:04:05", "dd\\/mm\\/yyyy\\ hh\\:mm\\:ss"},
+      {"2006-01-02T15:04:05.000", "yyyy\\-mm\\-dd\\Thh\\:mm\\:ss.000"},
+      {"Jan 2, 06", "mmm\\ d\\,\\ yy"},
+      {"Monday, January 2 2006", "dddd\\,\\ mmmm\\ d\\ yyyy"},
+      {"1/2/2006 3:04 PM", "m\\/d\\/yyyy\\ h\\:mm\\ AM/PM"},
+      {"2006年01月02日", "yyyy\"年\"mm\"月\"dd\"日\""},
+      {"15:04", nullptr},                       // no date
+      {"2006-01-02 15:04 MST", nullptr},        // a zone
+      {"Jan _2", nullptr},                      // a blank-padded day
+      {"2006-01-02 3:04", nullptr},             // 12-hour clock without PM
+      {"2006-01-02 15:04:05.999", nullptr},     // a trimmed fraction
+      {"2006-01-02 03:04 pm", nullptr},         // a lower-case pm
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> code = DateLayout(c.layout).SpreadsheetCode();
+    if (c.code == nullptr) {
+      EXPECT_FALSE(code.has_value()) << c.layout << " gave " << code.value_or("");
+    } else {
+      EXPECT_EQ(code.value_or("(none)"), c.code) << c.layout;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::transform

@@ -1,5 +1,6 @@
-// The PDF document builder: places rows top to bottom on A4 pages and draws them straight into
-// a cairo PDF surface that writes into memory.
+// The PDF document builder: places rows top to bottom on pages (A4 by default) and draws them
+// straight into a cairo PDF surface that writes into memory; with a page footer, each page's
+// rows are kept and drawn when the document is generated, once the number of pages is known.
 //
 // Each row is measured first: column widths from the grid (a row wider than 12 grid columns is
 // scaled down to the page width), text shaped and wrapped to its cell, pictures scaled to their
@@ -24,18 +25,16 @@ namespace {
 constexpr double kPointsPerMM = 72.0 / 25.4;
 constexpr double pt(double mm) { return mm * kPointsPerMM; }
 
-constexpr double kPageWidth = pt(kPageWidthMM);
-constexpr double kPageHeight = pt(kPageHeightMM);
-constexpr double kContentLeft = pt(kMarginLeftMM);
-constexpr double kContentWidth = pt(kPageWidthMM - kMarginLeftMM - kMarginRightMM);
-constexpr double kContentTop = pt(kMarginTopMM);
-constexpr double kContentBottom = pt(kPageHeightMM - kMarginBottomMM);
-
 // Distance between baselines, as a multiple of the font size.
 constexpr double kLineSpacing = 1.2;
-// Text keeps this far from its cell's right edge, so neighbouring cells never touch.
-constexpr double kCellGapMM = 1.5;
-constexpr double kCellGapShare = 0.15;  // of the cell width, for narrow cells
+// Text keeps kCellGapMM from its cell's right edge, so neighbouring cells never touch, or this
+// share of the cell width for narrow cells.
+constexpr double kCellGapShare = 0.15;
+
+// The page footer: a rule this far below the content and this thick, the text line below it.
+constexpr double kFooterRuleGapMM = 4;
+constexpr double kFooterRuleMM = 0.3;
+constexpr double kFooterTextGapMM = 1;
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length);
 
@@ -73,6 +72,11 @@ Col& Col::WithBackground(Color color) {
   return *this;
 }
 
+Col& Col::WithWidth(double points) {
+  width_ = points;
+  return *this;
+}
+
 Row FixedRow(double height_mm, std::vector<Col> cols) {
   return Row{false, height_mm, std::move(cols)};
 }
@@ -98,6 +102,7 @@ struct Document::Cell {
   std::vector<TextLine> lines;
   double scale = 0;  // points per font unit
   double top = 0;
+  double room = 0;  // width available to the text
   double line_height = 0;
   double baseline = 0;  // from a line's top
   // Picture.
@@ -105,8 +110,30 @@ struct Document::Cell {
   double image_height = 0;
 };
 
-Document::Document() : y_(kContentTop) {
-  surface_ = cairo_pdf_surface_create_for_stream(appendBytes, &bytes_, kPageWidth, kPageHeight);
+// A row and its measured cells, kept for drawing later.
+struct Document::Measured {
+  Row row;
+  std::vector<Cell> cells;
+};
+
+// The part [from, to) of a kept row, drawn with its top at `origin`.
+struct Document::Slice {
+  std::shared_ptr<const Measured> row;
+  double origin;
+  double from;
+  double to;
+};
+
+Document::Document(PageSetup page)
+    : page_width_(pt(page.width_mm)),
+      page_height_(pt(page.height_mm)),
+      content_left_(pt(page.margin_left_mm)),
+      content_width_(pt(page.width_mm - page.margin_left_mm - page.margin_right_mm)),
+      content_top_(pt(page.margin_top_mm)),
+      content_bottom_(pt(page.height_mm - page.margin_bottom_mm)) {
+  y_ = content_top_;
+  surface_ =
+      cairo_pdf_surface_create_for_stream(appendBytes, &bytes_, page_width_, page_height_);
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "corvane");
   cr_ = cairo_create(surface_);
 }
@@ -141,27 +168,32 @@ void Document::AddRows(std::vector<Row> rows) {
   for (const Row& row : rows) place(row);
 }
 
-void Document::place(const Row& row) {
-  if (finished_ || !setup_error_.empty()) return;
+void Document::SetPageFooter(PageFooter footer) {
+  footer_ = std::move(footer);
+  if (pages_content_.empty()) pages_content_.resize(static_cast<std::size_t>(pages_));
+}
 
+bool Document::measure(const Row& row, std::vector<Cell>& cells, double& height) {
   int total = 0;
-  for (const Col& col : row.cols) total += std::max(col.size_, 0);
-  const double unit = kContentWidth / std::max(total, kGridColumns);
+  for (const Col& col : row.cols) {
+    if (col.width_ <= 0) total += std::max(col.size_, 0);
+  }
+  const double unit = content_width_ / std::max(total, kGridColumns);
 
-  std::vector<Cell> cells(row.cols.size());
-  double x = kContentLeft;
-  double height = row.content_sized ? 0.0 : pt(std::max(row.height_mm, 0.0));
+  cells.assign(row.cols.size(), Cell{});
+  double x = content_left_;
+  height = row.content_sized ? 0.0 : pt(std::max(row.height_mm, 0.0));
   for (std::size_t i = 0; i < row.cols.size(); ++i) {
     const Col& col = row.cols[i];
     Cell& cell = cells[i];
     cell.x = x;
-    cell.width = unit * std::max(col.size_, 0);
+    cell.width = col.width_ > 0 ? col.width_ : unit * std::max(col.size_, 0);
     x += cell.width;
     if (col.kind_ == Col::Kind::kText) {
       auto font = FontFor(col.text_props_.style);
       if (!font) {
         setup_error_ = font.error().message();
-        return;
+        return false;
       }
       const TextProps& p = col.text_props_;
       const FontMetrics& m = (*font)->metrics;
@@ -172,25 +204,50 @@ void Document::place(const Row& row) {
       cell.line_height = size * kLineSpacing;
       const double glyph_box = (m.ascender + m.descender) * cell.scale;
       cell.baseline = (cell.line_height - glyph_box) / 2 + m.ascender * cell.scale;
-      const double room = cell.width - std::min(pt(kCellGapMM), cell.width * kCellGapShare);
+      cell.room = cell.width - std::min(pt(kCellGapMM), cell.width * kCellGapShare);
       cell.text = Shape(col.text_, m);
-      cell.lines = Wrap(cell.text, m, static_cast<std::int64_t>(std::floor(room / cell.scale)),
+      cell.lines = Wrap(cell.text, m, static_cast<std::int64_t>(std::floor(cell.room / cell.scale)),
                         p.break_line);
       cell.height = cell.top + cell.lines.size() * cell.line_height + pt(p.bottom);
     } else if (col.kind_ == Col::Kind::kImage) {
       cell.image_width = cell.width * std::max(col.image_props_.percent, 0.0) / 100.0;
       cell.image_height = cell.image_width * col.image_->height() / col.image_->width();
+      const double max_height = pt(col.image_props_.max_height_mm);
+      if (max_height > 0 && cell.image_height > max_height) {
+        cell.image_height = max_height;
+        cell.image_width = max_height * col.image_->width() / col.image_->height();
+      }
       cell.height = cell.image_height;
     }
     height = std::max(height, cell.height);
   }
+  return true;
+}
 
-  if (y_ + height > kContentBottom && y_ > kContentTop) newPage();
+void Document::place(const Row& row) {
+  if (finished_ || !setup_error_.empty()) return;
+
+  std::vector<Cell> measured;
+  double height = 0;
+  if (!measure(row, measured, height)) return;
+  // With a page footer the row is kept until the document is generated.
+  std::shared_ptr<Measured> kept;
+  if (footer_) kept = std::make_shared<Measured>(Measured{row, std::move(measured)});
+  const std::vector<Cell>& cells = kept ? kept->cells : measured;
+  auto emit = [&](double origin, double from, double to) {
+    if (kept) {
+      pages_content_.back().push_back(Slice{kept, origin, from, to});
+    } else {
+      drawSlice(row, cells, origin, from, to);
+    }
+  };
+
+  if (y_ + height > content_bottom_ && y_ > content_top_) newPage();
   double from = 0;
   for (;;) {
-    const double to = from + (kContentBottom - y_);
+    const double to = from + (content_bottom_ - y_);
     if (to >= height) {
-      drawSlice(row, cells, y_ - from, from, height);
+      emit(y_ - from, from, height);
       y_ += height - from;
       return;
     }
@@ -205,10 +262,22 @@ void Document::place(const Row& row) {
         }
       }
     }
-    drawSlice(row, cells, y_ - from, from, cut);
+    emit(y_ - from, from, cut);
     from = cut;
     newPage();
   }
+}
+
+void Document::KeepTogether(const std::vector<Row>& rows) {
+  if (finished_ || !setup_error_.empty()) return;
+  double total = 0;
+  std::vector<Cell> cells;
+  for (const Row& row : rows) {
+    double height = 0;
+    if (!measure(row, cells, height)) return;
+    total += height;
+  }
+  if (y_ + total > content_bottom_ && y_ > content_top_) newPage();
 }
 
 void Document::drawSlice(const Row& row, const std::vector<Cell>& cells, double origin,
@@ -267,6 +336,10 @@ void Document::queueText(const Cell& cell, const TextProps& props, double origin
     const TextLine& line = cell.lines[i];
     const double baseline = origin + line_top + cell.baseline;
     double pen = cell.x;
+    if (props.align != Align::kLeft) {
+      const double spare = std::max(cell.room - line.width * cell.scale, 0.0);
+      pen += props.align == Align::kRight ? spare : spare / 2;
+    }
     if (line.begin < line.end) {
       const std::uint32_t first = glyphs[line.begin].byte;
       const ShapedGlyph& last = glyphs[line.end - 1];
@@ -299,10 +372,40 @@ void Document::flushText() {
 }
 
 void Document::newPage() {
-  flushText();
-  cairo_show_page(cr_);
+  if (footer_) {
+    pages_content_.emplace_back();
+  } else {
+    flushText();
+    cairo_show_page(cr_);
+  }
   ++pages_;
-  y_ = kContentTop;
+  y_ = content_top_;
+  if (!page_head_.empty() && !placing_head_) {
+    placing_head_ = true;
+    for (const Row& row : page_head_) place(row);
+    placing_head_ = false;
+  }
+}
+
+void Document::drawPageFooter(int page, int pages) {
+  const PageFooter& f = *footer_;
+  std::vector<Col> rule_cols;
+  rule_cols.push_back(Col::Empty(kGridColumns).WithBackground(f.rule));
+  const Row rule = FixedRow(kFooterRuleMM, std::move(rule_cols));
+  TextProps right_props = f.props;
+  right_props.align = Align::kRight;
+  std::vector<Col> text_cols;
+  text_cols.push_back(Col::Text(7, f.left, f.props));
+  text_cols.push_back(Col::Text(5, f.right ? f.right(page, pages) : "", right_props));
+  const Row text = ContentRow(std::move(text_cols));
+  double y = content_bottom_ + pt(kFooterRuleGapMM);
+  for (const Row* row : {&rule, &text}) {
+    std::vector<Cell> cells;
+    double height = 0;
+    if (!measure(*row, cells, height)) return;
+    drawSlice(*row, cells, y, 0, height);
+    y += height + pt(kFooterTextGapMM);
+  }
 }
 
 void Document::setColor(Color color) {
@@ -341,6 +444,18 @@ util::Result<std::string> Document::Generate() {
   if (finished_) return util::Fail("document already generated");
   finished_ = true;
   if (!setup_error_.empty()) return util::Fail(setup_error_);
+  if (footer_) {
+    const int pages = static_cast<int>(pages_content_.size());
+    for (int p = 0; p < pages; ++p) {
+      if (p > 0) cairo_show_page(cr_);
+      for (const Slice& slice : pages_content_[static_cast<std::size_t>(p)]) {
+        drawSlice(slice.row->row, slice.row->cells, slice.origin, slice.from, slice.to);
+      }
+      drawPageFooter(p + 1, pages);
+      flushText();
+    }
+    if (!setup_error_.empty()) return util::Fail(setup_error_);
+  }
   flushText();
   cairo_status_t status = cairo_status(cr_);
   cairo_destroy(cr_);

@@ -10,6 +10,8 @@
 // Tested by tests/format/pdf/pdf_layout_test.cc.
 #include "format/pdf/pdf_layout_text.h"
 
+#include <algorithm>
+
 #include "util/text.h"
 
 namespace corvane::format::pdf::layout {
@@ -51,8 +53,8 @@ class Wrapper {
  public:
   Wrapper(const ShapedText& text, const FontMetrics& metrics, std::int64_t max_width,
           BreakLineStrategy strategy)
-      : g_(text.glyphs), max_(max_width) {
-    if (strategy == BreakLineStrategy::kDash) {
+      : g_(text.glyphs), max_(max_width), strategy_(strategy) {
+    if (strategy != BreakLineStrategy::kEmptySpace) {
       dash_width_ = metrics.AdvanceOf(metrics.GlyphOf('-'));
       dash_ = true;
     }
@@ -123,8 +125,21 @@ class Wrapper {
 
   // Characters after which a word may be cut without adding a dash: "136-145" becomes "136-"
   // and "145" rather than "136-1-" and "45", which would read as another value.
-  static bool ownBreak(char32_t r) {
-    return r == '-' || r == '/' || r == 0x2010 || r == 0x2013;
+  // Under kDashOutsideDigits a time or a number is cut after its colons, points and commas
+  // too: "06:31:" and "10" rather than "06:3" and "1:10".
+  bool ownBreak(char32_t r) const {
+    if (r == '-' || r == '/' || r == 0x2010 || r == 0x2013) return true;
+    return strategy_ == BreakLineStrategy::kDashOutsideDigits && (r == ':' || r == '.' || r == ',');
+  }
+
+  static bool isDigit(char32_t r) { return r >= '0' && r <= '9'; }
+
+  // Whether a cut between glyphs q - 1 and q takes a dash: never next to a digit under
+  // kDashOutsideDigits, where the dash would read as a minus sign or a range.
+  bool dashAt(std::uint32_t q) const {
+    if (!dash_) return false;
+    if (strategy_ != BreakLineStrategy::kDashOutsideDigits) return true;
+    return !isDigit(g_[q - 1].rune) && !isDigit(g_[q].rune);
   }
 
   // Emits all but the last piece of a word too wide for a line; returns the last piece.
@@ -151,7 +166,13 @@ class Wrapper {
       std::uint32_t q = p;
       std::int64_t w = 0;
       while (q < end && w + g_[q].advance + dash_width_ <= max_) w += g_[q++].advance;
-      bool dash = dash_;
+      if (strategy_ == BreakLineStrategy::kDashOutsideDigits) {
+        // A cut that takes no dash (next to a digit) has the dash's room as well.
+        while (q > p && q < end && w + g_[q].advance <= max_ && (q + 1 == end || !dashAt(q + 1))) {
+          w += g_[q++].advance;
+        }
+      }
+      bool dash = q > p && q < end && dashAt(q);
       if (q == p) {  // not even one character and a dash fit: take the character alone
         w = g_[q++].advance;
         dash = false;
@@ -164,6 +185,7 @@ class Wrapper {
 
   const std::vector<ShapedGlyph>& g_;
   const std::int64_t max_;
+  const BreakLineStrategy strategy_;
   bool dash_ = false;
   std::int64_t dash_width_ = 0;
   std::vector<TextLine> lines_;
@@ -174,6 +196,33 @@ class Wrapper {
 std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
                            std::int64_t max_width, BreakLineStrategy strategy) {
   return Wrapper(text, metrics, max_width, strategy).Run();
+}
+
+TextExtent MeasureText(std::string_view text, const FontMetrics& metrics, double size) {
+  std::int64_t line = 0, word = 0, widest_line = 0, widest_word = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t r = static_cast<unsigned char>(text[i]);
+    if (r < 0x80) {
+      ++i;
+    } else {
+      util::DecodedRune d = util::DecodeRune(text, i);
+      i += static_cast<std::size_t>(d.width);
+      r = d.rune;
+    }
+    if (r == '\n' || r == '\r') {
+      line = 0;
+      word = 0;
+      continue;
+    }
+    if (r < 0x20 || (r >= 0x7F && r < 0xA0)) r = ' ';  // drawn as a blank, as Shape does
+    const std::int32_t advance = metrics.AdvanceOf(metrics.GlyphOf(r));
+    line += advance;
+    word = r == ' ' ? 0 : word + advance;
+    widest_line = std::max(widest_line, line);
+    widest_word = std::max(widest_word, word);
+  }
+  const double scale = size / metrics.units_per_em;
+  return TextExtent{widest_line * scale, widest_word * scale};
 }
 
 }  // namespace corvane::format::pdf::layout

@@ -85,4 +85,13 @@ struct TextLine {
 std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
                            std::int64_t max_width, BreakLineStrategy strategy);
 
+// Widths of a text set in one face and size, in points: its widest line as the text breaks
+// its lines, and its widest word (a run without blanks or line breaks), which wrapping at
+// blanks can never make narrower.
+struct TextExtent {
+  double line = 0;
+  double word = 0;
+};
+TextExtent MeasureText(std::string_view text, const FontMetrics& metrics, double size);
+
 }  // namespace corvane::format::pdf::layout

@@ -167,3 +167,24 @@ std::string FormatDateSection(const Section& section, double value, bool date190
 }
 
 }  // namespace corvane::format::xlsx::detail
+
+namespace corvane::format::xlsx {
+
+std::optional<double> DateSerial(int year, int month, int day, int hour, int minute, int second,
+                                 int nanosecond) {
+  if (year < 1900 || year > 9999 || (year == 1900 && month < 3)) return std::nullopt;
+  // Days since 1970-01-01 of a calendar date (proleptic Gregorian), the inverse of
+  // civilFromDays.
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 +
+                       static_cast<unsigned>(day) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+  constexpr std::int64_t kDay0 = -25569;  // 1899-12-30, serial 0 for dates from March 1900
+  const double time = (hour * 3600.0 + minute * 60.0 + second + nanosecond / 1e9) / 86400.0;
+  return static_cast<double>(days - kDay0) + time;
+}
+
+}  // namespace corvane::format::xlsx

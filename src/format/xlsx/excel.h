@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,18 +57,49 @@ class ExcelReader final : public Reader {
   SheetChoice sheet_;
 };
 
+// How the values of one column become date cells: the number-format code the cells are shown
+// with, and the serial number (1900 date system) of a value, nullopt for a value that is not a
+// date of the column's layout. `serial` is called by several workers at once.
+struct ExcelDateColumn {
+  std::string number_format;
+  std::function<std::optional<double>(std::string_view)> serial;
+};
+
+// Settings of the workbook writer beyond the fixed default: all off gives text cells only and
+// no styles.
+struct ExcelWriterOptions {
+  // Header row bold and frozen, an autofilter over the table, column widths from the content.
+  bool styled = false;
+  // Number cells for values General shows exactly as written, date cells through `dates`.
+  bool infer_types = false;
+  std::vector<std::optional<ExcelDateColumn>> dates;  // per column, in column order
+};
+
 class ExcelWriter final : public Writer {
  public:
+  explicit ExcelWriter(ExcelWriterOptions options = {}) : options_(std::move(options)) {}
   std::string_view Format() const override { return "excel"; }
 
   // Appends a workbook whose only sheet, "Sheet1", holds the header labels in row 1 and one
-  // row per record below, every value a text cell. Errors begin with "excel: ": "no columns to
-  // write", "headers length %d does not match columns length %d", "writing header: %w", "row %d
+  // row per record below, every value a text cell unless the options infer types (a value that
+  // cannot be stored exactly as a number or date stays text). Errors begin with "excel: ": "no
+  // columns to write", "headers length %d does not match columns length %d", "writing header: %w", "row %d
   // cell name: %w", "writing row %d: %w", "writing workbook: %w", and "recovered from writer
   // panic: %v". Nothing is appended on failure.
   util::Status Write(std::string& out, const std::vector<Record>& records,
                      const std::vector<std::string>& columns,
                      const std::vector<std::string>* headers) const override;
+  // The whole-table encoder of a writer with the options of the output's "target.excel";
+  // ExcelOptionsFor's errors.
+  util::Result<std::unique_ptr<const OutputEncoder>> NewEncoder(
+      const model::Output& out) const override;
+
+ private:
+  ExcelWriterOptions options_;
 };
+
+// The options of `output`'s "target.excel" (default options when it has none). Errors: "excel:
+// column %q: dateLayout %q has no spreadsheet date format" when cell types are inferred.
+util::Result<ExcelWriterOptions> ExcelOptionsFor(const model::Output& output);
 
 }  // namespace corvane::format

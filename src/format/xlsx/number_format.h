@@ -7,6 +7,7 @@
 // A parsed NumberFormat is immutable and may be shared between threads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ std::string FormatGeneral(double value);
 // "0.001") of at most 15 significant digits, without leading or trailing zeros, not below
 // 1E-9. Most numbers in real sheets are stored so, and this spares converting them twice.
 bool GeneralShowsAsStored(std::string_view v);
+
+// The serial number of a date and time in the 1900 date system: days since 1899-12-30, the
+// time as the fraction of a day. nullopt before 1900-03-01, where that system counts a day
+// that never was, and after 9999-12-31, which no spreadsheet shows.
+std::optional<double> DateSerial(int year, int month, int day, int hour, int minute, int second,
+                                 int nanosecond);
 
 // The digits of `value` (>= 0) rounded half up to `decimals` places after first rounding to
 // 15 significant digits, as spreadsheets round: 0.125 to two places is 0.13, 1.005 is 1.01.

@@ -6,6 +6,7 @@
 // Tested by tests/format/xlsx/excel_writer_test.cc.
 #include "format/xlsx/workbook_writer.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -97,6 +98,19 @@ void appendNumber(std::string& out, std::uint64_t v) {
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// `text` inside a double-quoted XML attribute.
+void appendAttribute(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
 }  // namespace
 
 constexpr std::size_t kFirstPiece = 64 * 1024;
@@ -136,20 +150,38 @@ std::uint32_t WorkbookWriter::stringIndex(std::string_view text) {
 
 util::Status WorkbookWriter::WriteRow(std::string_view first,
                                       const std::vector<std::string_view>& values) {
+  cells_.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) cells_[i] = Cell{values[i]};
+  return WriteCells(first, cells_);
+}
+
+int WorkbookWriter::AddStyle(bool bold, std::string_view number_format) {
+  if (!bold && number_format.empty()) return 0;
+  for (std::size_t i = 0; i < styles_.size(); ++i) {
+    if (styles_[i].bold == bold && styles_[i].number_format == number_format) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  styles_.push_back(Style{bold, std::string(number_format)});
+  return static_cast<int>(styles_.size());
+}
+
+util::Status WorkbookWriter::WriteCells(std::string_view first, const std::vector<Cell>& cells) {
   auto ref = ParseCellRef(first);
   if (!ref || ref->row == 0) return util::Failf("{} is not a cell reference", util::Quote(first));
   if (ref->row <= last_row_) {
     return util::Failf("row {} is written after row {}", ref->row, last_row_);
   }
-  std::size_t last_column = static_cast<std::size_t>(ref->column) + values.size() - 1;
-  if (!values.empty() && last_column > static_cast<std::size_t>(kMaxColumns)) {
+  std::size_t last_column = static_cast<std::size_t>(ref->column) + cells.size() - 1;
+  if (!cells.empty() && last_column > static_cast<std::size_t>(kMaxColumns)) {
     return util::Failf("column {} is outside the sheet (1 to {})", last_column, kMaxColumns);
   }
   // Check every value before writing any, so a failed row leaves nothing behind.
   repaired_.clear();
-  repaired_.reserve(values.size());  // never reallocates below, so views into it stay valid
-  texts_.assign(values.begin(), values.end());
+  repaired_.reserve(cells.size());  // never reallocates below, so views into it stay valid
+  texts_.resize(cells.size());
   for (std::size_t i = 0; i < texts_.size(); ++i) {
+    texts_[i] = cells[i].text;
     if (!util::IsValidUtf8(texts_[i])) {
       repaired_.push_back(util::RepairUtf8(texts_[i]));
       texts_[i] = repaired_.back();
@@ -176,13 +208,87 @@ util::Status WorkbookWriter::WriteRow(std::string_view first,
     xml += "<c r=\"";
     xml += columnName(column);
     appendNumber(xml, static_cast<std::uint64_t>(ref->row));
-    xml += "\" t=\"s\"><v>";
-    appendNumber(xml, stringIndex(texts_[i]));
+    if (cells[i].style != 0) {
+      xml += "\" s=\"";
+      appendNumber(xml, static_cast<std::uint64_t>(cells[i].style));
+    }
+    if (cells[i].type == CellType::kNumber) {
+      xml += "\"><v>";
+      xml += texts_[i];
+    } else {
+      xml += "\" t=\"s\"><v>";
+      appendNumber(xml, stringIndex(texts_[i]));
+    }
     xml += "</v></c>";
   }
   xml += "</row>";
   appendSheet(xml);
   return util::Ok();
+}
+
+// The fixed style sheet, or, once styles were added, one with a bold font and the number
+// formats they use (custom formats are numbered from 164, the first id spreadsheets leave free).
+std::string WorkbookWriter::stylesXml() const {
+  if (styles_.empty()) return std::string(kStyles);
+  std::vector<std::string> codes;
+  for (const Style& st : styles_) {
+    if (!st.number_format.empty() &&
+        std::find(codes.begin(), codes.end(), st.number_format) == codes.end()) {
+      codes.push_back(st.number_format);
+    }
+  }
+  std::string xml =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  if (!codes.empty()) {
+    xml += fmt::format("<numFmts count=\"{}\">", codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      xml += fmt::format("<numFmt numFmtId=\"{}\" formatCode=\"", 164 + i);
+      appendAttribute(xml, codes[i]);
+      xml += "\"/>";
+    }
+    xml += "</numFmts>";
+  }
+  xml +=
+      "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+      "</font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+      "</fonts>"
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+      "</borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+      "</cellStyleXfs>";
+  xml += fmt::format("<cellXfs count=\"{}\">", styles_.size() + 1);
+  xml += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+  for (const Style& st : styles_) {
+    std::size_t id = 0;
+    if (!st.number_format.empty()) {
+      id = 164 + static_cast<std::size_t>(
+                     std::find(codes.begin(), codes.end(), st.number_format) - codes.begin());
+    }
+    xml += fmt::format(
+        "<xf numFmtId=\"{}\" fontId=\"{}\" fillId=\"0\" borderId=\"0\" xfId=\"0\"{}{}/>", id,
+        st.bold ? 1 : 0, st.bold ? " applyFont=\"1\"" : "",
+        id != 0 ? " applyNumberFormat=\"1\"" : "");
+  }
+  xml +=
+      "</cellXfs>"
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+      "</cellStyles></styleSheet>";
+  return xml;
+}
+
+// The fixed workbook part; an autofilter also names its range, as spreadsheets expect.
+std::string WorkbookWriter::workbookXml() const {
+  if (!look_.autofilter) return std::string(kWorkbook);
+  std::string xml(kWorkbook);
+  const std::string names = fmt::format(
+      "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+      "hidden=\"1\">Sheet1!$A$1:${}${}</definedName></definedNames>",
+      ColumnName(static_cast<int>(std::max<std::size_t>(max_column_, 1))),
+      std::max(last_row_, 1));
+  xml.insert(xml.find("</workbook>"), names);
+  return xml;
 }
 
 util::Status WorkbookWriter::Serialize(std::string& out) const {
@@ -194,9 +300,27 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
     sheet_head += ColumnName(static_cast<int>(max_column_));
     appendNumber(sheet_head, static_cast<std::uint64_t>(last_row_));
   }
-  sheet_head +=
-      "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-      "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+  if (look_.freeze_first_row) {
+    sheet_head +=
+        "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+        "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+        "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/>";
+  } else {
+    sheet_head +=
+        "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/>";
+  }
+  bool cols_open = false;
+  for (std::size_t i = 0; i < look_.column_widths.size(); ++i) {
+    if (look_.column_widths[i] <= 0) continue;
+    if (!cols_open) sheet_head += "<cols>";
+    cols_open = true;
+    sheet_head += fmt::format("<col min=\"{0}\" max=\"{0}\" width=\"{1:.2f}\" customWidth=\"1\"/>",
+                              i + 1, look_.column_widths[i]);
+  }
+  if (cols_open) sheet_head += "</cols>";
+  sheet_head += "<sheetData>";
   std::string strings_head(kXmlHeader);
   strings_head +=
       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
@@ -206,9 +330,23 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
   strings_head += "\">";
   constexpr std::string_view kSstClose = "</sst>";
 
+  std::string filter;
+  if (look_.autofilter) {
+    filter = fmt::format("</sheetData><autoFilter ref=\"A1:{}{}\"/>",
+                         ColumnName(static_cast<int>(std::max<std::size_t>(max_column_, 1))),
+                         std::max(last_row_, 1));
+  }
   std::vector<std::string_view> sheet = {sheet_head};
   for (const PartBuffer& piece : sheet_data_) sheet.push_back(piece.View());
-  sheet.push_back(kSheetClose);
+  // The autofilter stands between the cells and the page margins.
+  if (look_.autofilter) {
+    sheet.push_back(filter);
+    sheet.push_back(kSheetClose.substr(std::string_view("</sheetData>").size()));
+  } else {
+    sheet.push_back(kSheetClose);
+  }
+  const std::string styles = stylesXml();
+  const std::string workbook = workbookXml();
 
   struct Part {
     const char* name;
@@ -217,9 +355,9 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
   const std::array<Part, 7> parts = {{
       {"[Content_Types].xml", {kXmlHeader, kContentTypes}},
       {"_rels/.rels", {kXmlHeader, kRootRels}},
-      {"xl/workbook.xml", {kXmlHeader, kWorkbook}},
+      {"xl/workbook.xml", {kXmlHeader, workbook}},
       {"xl/_rels/workbook.xml.rels", {kXmlHeader, kWorkbookRels}},
-      {"xl/styles.xml", {kXmlHeader, kStyles}},
+      {"xl/styles.xml", {kXmlHeader, styles}},
       {"xl/sharedStrings.xml", {strings_head, strings_xml_, kSstClose}},
       {"xl/worksheets/sheet1.xml", std::move(sheet)},
   }};

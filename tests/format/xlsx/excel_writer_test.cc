@@ -9,6 +9,8 @@
 #include <string>
 
 #include "format/xlsx/excel.h"
+#include "format/xlsx/number_format.h"
+#include "format/xlsx/package.h"
 #include "format/xlsx/workbook.h"
 #include "format/xlsx/xml.h"
 #include "testing/expect.h"
@@ -262,6 +264,209 @@ TEST(ExcelWriterTest, LibreOfficeOpensTheWorkbook) {
   EXPECT_EQ(csv.str(), "Test,Result\nGlucose,7.10\nSodium,0140\n");
   run("rm -rf " + dir);
   std::remove(path.c_str());
+}
+
+// Values for typed cells: numbers that General shows as written and numbers it would not,
+// dates of the column's layout and texts that only look like one.
+const std::vector<std::string> kTypedColumns = {"Test", "Result", "Drawn", "Note"};
+std::vector<Record> typedRecords() {
+  return {
+      recordOf({{"Test", "Glucose"}, {"Result", "7.10"}, {"Drawn", "2026-12-15"}, {"Note", "42"}}),
+      recordOf({{"Test", "Sodium"}, {"Result", "140"}, {"Drawn", "2026-02-30"}, {"Note", "0042"}}),
+      recordOf({{"Test", "Potassium"}, {"Result", "-3.25"}, {"Drawn", "1899-12-31"},
+                {"Note", "1e5"}}),
+      recordOf({{"Test", "Urea"}, {"Result", "123456789012345678"}, {"Drawn", "2026-1-5"},
+                {"Note", "-0"}}),
+  };
+}
+
+// "2006-01-02" dates, read the simple way a test can trust.
+ExcelWriterOptions typedOptions(bool styled) {
+  ExcelWriterOptions options;
+  options.styled = styled;
+  options.infer_types = true;
+  ExcelDateColumn drawn;
+  drawn.number_format = "yyyy\\-mm\\-dd";
+  drawn.serial = [](std::string_view v) -> std::optional<double> {
+    int y = 0, m = 0, d = 0;
+    if (v.size() != 10 || std::sscanf(std::string(v).c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) {
+      return std::nullopt;
+    }
+    if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+    return xlsx::DateSerial(y, m, d, 0, 0, 0, 0);
+  };
+  options.dates = {std::nullopt, std::nullopt, drawn};
+  return options;
+}
+
+std::string sheetXml(const std::string& workbook) {
+  auto package = xlsx::Package::Open(workbook, xlsx::Limits());
+  EXPECT_TRUE(package.has_value());
+  std::string sheet;
+  if (package) {
+    EXPECT_TRUE(package->Stream("xl/worksheets/sheet1.xml", [&](std::string_view chunk) {
+      sheet += chunk;
+      return util::Ok();
+    }).has_value());
+  }
+  return sheet;
+}
+
+// The cell element of `ref` in the sheet XML, up to its end.
+std::string cellXml(const std::string& sheet, const std::string& ref) {
+  const std::size_t at = sheet.find("<c r=\"" + ref + "\"");
+  if (at == std::string::npos) return "";
+  return sheet.substr(at, sheet.find("</c>", at) + 4 - at);
+}
+
+TEST(ExcelWriterTest, TypedAndStyledWorkbooksShowTheSameTexts) {
+  std::string plain;
+  ASSERT_OK(ExcelWriter().Write(plain, typedRecords(), kTypedColumns, nullptr));
+  for (bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "styled" : "not styled");
+    std::string out;
+    ASSERT_OK(ExcelWriter(typedOptions(styled)).Write(out, typedRecords(), kTypedColumns, nullptr));
+    auto back = testread::ReadRecords(ExcelReader(1), out);
+    ASSERT_OK(back);
+    EXPECT_EQ(show(*back), show(*testread::ReadRecords(ExcelReader(1), plain)));
+    const std::string sheet = sheetXml(out);
+    EXPECT_EQ(cellXml(sheet, "B2"), R"(<c r="B2" t="s"><v>5</v></c>)") << "7.10 stays text";
+    EXPECT_EQ(cellXml(sheet, "B3"), R"(<c r="B3"><v>140</v></c>)");
+    EXPECT_EQ(cellXml(sheet, "B4"), R"(<c r="B4"><v>-3.25</v></c>)");
+    EXPECT_NE(cellXml(sheet, "B5").find("t=\"s\""), std::string::npos) << "18 digits stay text";
+    EXPECT_EQ(cellXml(sheet, "C2").substr(0, 20), R"(<c r="C2" s="1"><v>4)") << "a date cell";
+    for (const char* text : {"C3", "C4", "C5", "D3", "D4", "D5"}) {
+      EXPECT_NE(cellXml(sheet, text).find("t=\"s\""), std::string::npos) << text;
+    }
+    EXPECT_EQ(cellXml(sheet, "D2"), R"(<c r="D2"><v>42</v></c>)");
+    EXPECT_EQ(sheet.find("state=\"frozen\"") != std::string::npos, styled);
+    EXPECT_EQ(sheet.find("<autoFilter ref=\"A1:D5\"/>") != std::string::npos, styled);
+    EXPECT_EQ(sheet.find("<cols>") != std::string::npos, styled);
+  }
+}
+
+TEST(ExcelWriterTest, StyledTextWorkbookKeepsEveryCellText) {
+  ExcelWriterOptions options;
+  options.styled = true;
+  std::string out;
+  ASSERT_OK(ExcelWriter(options).Write(out, labRecords(), kColumns, nullptr));
+  const std::string sheet = sheetXml(out);
+  EXPECT_EQ(cellXml(sheet, "A1"), R"(<c r="A1" s="1" t="s"><v>0</v></c>)") << "bold header";
+  EXPECT_EQ(cellXml(sheet, "B2"), R"(<c r="B2" t="s"><v>5</v></c>)");
+  EXPECT_NE(sheet.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"),
+            std::string::npos);
+  // Widths follow the longest text: "Creatinine" (10 characters) and two of margin.
+  EXPECT_NE(sheet.find(R"(<col min="1" max="1" width="12.00" customWidth="1"/>)"),
+            std::string::npos) << sheet.substr(0, 800);
+  std::string plain;
+  ASSERT_OK(ExcelWriter().Write(plain, labRecords(), kColumns, nullptr));
+  auto back = testread::ReadRecords(ExcelReader(1), out);
+  ASSERT_OK(back);
+  EXPECT_EQ(show(*back), show(*testread::ReadRecords(ExcelReader(1), plain)));
+}
+
+TEST(ExcelWriterTest, OpenpyxlSeesTheLookAndLosslessNumbers) {
+  if (!exists("/usr/bin/python3") ||
+      run("/usr/bin/python3 -c 'import openpyxl' 2>&1 && echo ok") != "ok\n") {
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  }
+  std::string out;
+  ASSERT_OK(ExcelWriter(typedOptions(true)).Write(out, typedRecords(), kTypedColumns, nullptr));
+  std::string path = tempFile("typed.xlsx", out);
+  const char* script =
+      "import sys, datetime, openpyxl\n"
+      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+      "ws = wb.worksheets[0]\n"
+      "print(ws.freeze_panes, ws.auto_filter.ref, ws['A1'].font.b, ws['B2'].font.b)\n"
+      "for row in ws.iter_rows(min_row=2):\n"
+      "    print(' '.join(type(c.value).__name__ + ':' + (c.value.strftime('%Y-%m-%d') + '@' + c.number_format"
+      " if isinstance(c.value, datetime.datetime) else str(c.value)) for c in row))\n";
+  std::string script_path = tempFile("typed.py", script);
+  EXPECT_EQ(run("/usr/bin/python3 " + script_path + " " + path + " 2>&1"),
+            "A2 A1:D5 True False\n"
+            "str:Glucose str:7.10 datetime:2026-12-15@yyyy\\-mm\\-dd int:42\n"
+            "str:Sodium int:140 str:2026-02-30 str:0042\n"
+            "str:Potassium float:-3.25 str:1899-12-31 str:1e5\n"
+            "str:Urea str:123456789012345678 str:2026-1-5 str:-0\n");
+  std::remove(path.c_str());
+  std::remove(script_path.c_str());
+}
+
+TEST(ExcelWriterTest, LibreOfficeShowsTypedCellsAsTheDefaultTexts) {
+  if (!exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  std::string dir = ::testing::TempDir() + "corvane_lo_typed_" + std::to_string(getpid());
+  std::string csv[2];
+  for (int typed = 0; typed < 2; ++typed) {
+    std::string out;
+    ASSERT_OK((typed ? ExcelWriter(typedOptions(true)) : ExcelWriter())
+                  .Write(out, typedRecords(), kTypedColumns, nullptr));
+    const std::string name = typed ? "typed" : "plain";
+    std::string path = tempFile(name + ".xlsx", out);
+    run("mkdir -p " + dir + " && HOME=" + dir + " timeout 180 soffice --headless --norestore " +
+        "-env:UserInstallation=file://" + dir + "/profile --convert-to csv --outdir " + dir +
+        " " + path + " >/dev/null 2>&1");
+    std::ifstream in(dir + "/" + path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6) +
+                     ".csv");
+    std::stringstream text;
+    text << in.rdbuf();
+    csv[typed] = text.str();
+    std::remove(path.c_str());
+  }
+  EXPECT_NE(csv[0], "");
+  EXPECT_EQ(csv[1], csv[0]);
+  run("rm -rf " + dir);
+}
+
+model::Output excelOutput(const std::string& layout) {
+  auto spec = model::ParseSpec(R"({"id": "s", "version": "1", "source": {"format": "csv"},
+      "outputs": [{"name": "book", "target": {"format": "excel", "columns": [
+        {"name": "When", "dateLayout": ")" + layout + R"("}, {"name": "Value"}],
+        "excel": {"cellTypes": "infer"}}}]})");
+  EXPECT_TRUE(spec.has_value()) << spec.error().message();
+  return spec ? spec->outputs[0] : model::Output();
+}
+
+// A column's dateLayout gives date cells only for values that read back as the same text.
+TEST(ExcelWriterTest, DateColumnsReadBackAsTheirTexts) {
+  struct Case {
+    const char* layout;
+    std::vector<std::string> dates;  // become date cells
+    std::vector<std::string> texts;  // stay text cells
+  };
+  const Case cases[] = {
+      {"2006-01-02T15:04:05", {"2026-12-15T06:31:10", "1900-03-01T00:00:00"},
+       {"2026-12-15 06:31:10", "2026-02-30T00:00:00", "1899-12-31T00:00:00"}},
+      {"02/01/2006", {"15/12/2026", "01/03/1900"}, {"15/12/26", "32/12/2026"}},
+      {"Jan 2, 2006 3:04 PM", {"Dec 15, 2026 6:31 AM", "Mar 1, 2000 12:00 PM"},
+       {"Dec 15, 2026 06:31 AM"}},
+      {"2006-01-02 15:04:05.000", {"2026-12-15 06:31:10.250"}, {"2026-12-15 06:31:10.25"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    auto options = ExcelOptionsFor(excelOutput(c.layout));
+    ASSERT_OK(options);
+    std::vector<Record> records;
+    for (const auto* list : {&c.dates, &c.texts}) {
+      for (const std::string& v : *list) records.push_back(recordOf({{"When", v}, {"Value", "1"}}));
+    }
+    std::string out;
+    ASSERT_OK(ExcelWriter(*options).Write(out, records, {"When", "Value"}, nullptr));
+    auto back = testread::ReadRecords(ExcelReader(1), out);
+    ASSERT_OK(back);
+    EXPECT_EQ(show(*back), show(records));
+    const std::string sheet = sheetXml(out);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::string cell = cellXml(sheet, "A" + std::to_string(i + 2));
+      const bool text = cell.find("t=\"s\"") != std::string::npos;
+      EXPECT_EQ(text, i >= c.dates.size()) << records[i].GetOr("When") << ": " << cell;
+    }
+  }
+}
+
+TEST(ExcelWriterTest, LayoutsNoSpreadsheetShowsAreRefused) {
+  EXPECT_ERROR(ExcelOptionsFor(excelOutput("2006-01-02 15:04 MST")),
+               R"(excel: column "When": dateLayout "2006-01-02 15:04 MST" has no spreadsheet )"
+               R"(date format)");
 }
 
 }  // namespace
