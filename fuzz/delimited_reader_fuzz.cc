@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "format/delimited.h"
 #include "testing/read_all.h"
+#include "util/text_encoding.h"
 
 namespace {
 constexpr std::size_t kMaxInput = 64 * 1024;
@@ -24,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto result =
       corvane::testread::ReadWithMatter(DelimitedReader("csv", delimiter, header_row), input);
   if (!result) return 0;
-  auto rows = ParseDelimited(input, delimiter);
+  // The reader decodes a file that opens with a UTF-16 byte-order mark before it parses.
+  std::string decoded;
+  auto rows = ParseDelimited(
+      corvane::util::DecodeToUtf8(input, corvane::util::TextEncoding::kUtf8, decoded), delimiter);
   if (!rows || rows->empty()) std::abort();  // the reader succeeded on the same input
   if (result->records.size() >= rows->size()) std::abort();
   for (const auto& lines : {result->matter.Preamble, result->matter.Footer}) {

@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if ((*rows)[i][j] != want) std::abort();
     }
   }
-  // Through the reader too: with the header named, every row comes back as a record.
+  // Through the reader too: with the header named, every row comes back as a record. A file
+  // that opens with FF FE or FE FF reads as UTF-16; those bytes are never UTF-8, so only a first
+  // header made of invalid UTF-8 can start so, and the reader is right to decode it.
+  if (out.starts_with("\xFF\xFE") || out.starts_with("\xFE\xFF")) return 0;
   auto back = corvane::testread::ReadRecords(format::DelimitedReader("csv", delimiter, 1), out);
   if (!back || back->size() != records.size()) std::abort();
   for (std::size_t i = 0; i < records.size(); ++i) {
