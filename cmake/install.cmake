@@ -53,7 +53,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/completions/corvane.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME corvane)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/completions/_corvane
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/examples)
+# The examples' helper scripts stay runnable where they are installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/examples
+        PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                   WORLD_READ WORLD_EXECUTE)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/spec.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${changelog}
