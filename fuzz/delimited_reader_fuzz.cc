@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/delimited.h"
+#include "format/delimited_parser.h"
 #include "testing/read_all.h"
 #include "util/text_encoding.h"
 
@@ -26,10 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto result =
       corvane::testread::ReadWithMatter(DelimitedReader("csv", delimiter, header_row), input);
   if (!result) return 0;
-  // The reader decodes a file that opens with a UTF-16 byte-order mark before it parses.
+  // The reader decodes a file that opens with a UTF-16 byte-order mark before it parses, and
+  // text without any LF has its CRs end rows.
   std::string decoded;
-  auto rows = ParseDelimited(
-      corvane::util::DecodeToUtf8(input, corvane::util::TextEncoding::kUtf8, decoded), delimiter);
+  const std::string_view text =
+      corvane::util::DecodeToUtf8(input, corvane::util::TextEncoding::kUtf8, decoded);
+  Dialect dialect = plainDialect(delimiter);
+  dialect.cr_line_ends = crOnlyLineEnds(text);
+  auto rows = ParseDelimited(text, dialect);
   if (!rows || rows->empty()) std::abort();  // the reader succeeded on the same input
   if (result->records.size() >= rows->size()) std::abort();
   for (const auto& lines : {result->matter.Preamble, result->matter.Footer}) {
