@@ -1,15 +1,15 @@
-// Claim files: open (creating) the claim file, take an exclusive lock without waiting, then make
-// sure the path still names the locked file; the reasons are in claim.h.
+// Claims: an open-file-description lock on the byte of the claims directory's lock file that the
+// input's name hashes to; the reasons are in claim.h.
 //
 // Tested by tests/runner/claim_test.cc, and across processes by tests/e2e/hotfolder_test.cc.
 #include "runner/claim.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "runner/fileio.h"
 #include "util/posix_error.h"
@@ -18,24 +18,33 @@
 namespace corvane::runner {
 namespace {
 
-// A claim file replaced under us this many times in a row means heavy contention on one name;
-// the file is left to the others rather than fought over.
-constexpr int kAttempts = 8;
+// Offsets below 2^40: far more than the names of any inbox, and within what every NFS server
+// takes as a lock range.
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 40) - 1;
 
-tl::unexpected<util::Error> claimFail(const std::string& path, std::string_view op, int err) {
-  return util::Failf("claiming {}: {}: {}", util::Quote(path), op, util::ErrnoReason(err));
+// 64-bit FNV-1a: fixed, so that every process and host agrees on a name's byte.
+std::uint64_t nameOffset(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h & kOffsetMask;
+}
+
+tl::unexpected<util::Error> claimFail(std::string_view name, std::string_view op,
+                                      const std::string& path, int err) {
+  return util::WrapFail(util::PosixError(op, path, err),
+                        fmt::format("claiming {}: ", util::Quote(name)));
 }
 
 }  // namespace
 
-Claim::Claim(Claim&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
-  other.fd_ = -1;
-}
+Claim::Claim(Claim&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 Claim& Claim::operator=(Claim&& other) noexcept {
   if (this != &other) {
     Release();
-    path_ = std::move(other.path_);
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -44,9 +53,7 @@ Claim& Claim::operator=(Claim&& other) noexcept {
 
 void Claim::Release() {
   if (fd_ < 0) return;
-  // Removed while still locked: whoever locks the removed file next sees that the path no
-  // longer names it.
-  ::unlink(path_.c_str());
+  // Closing the open file description drops its lock.
   ::close(fd_);
   fd_ = -1;
 }
@@ -61,35 +68,35 @@ util::Result<ClaimDir> ClaimDir::Open(const std::string& input_dir) {
     return util::WrapFail(util::PosixError("mkdir", dir, err),
                           fmt::format("creating {}: ", util::Quote(dir)));
   }
-  return ClaimDir(dir);
+  const std::string lock_file = joinPath(dir, std::string(kLockFile));
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    return util::WrapFail(util::PosixError("open", lock_file, err),
+                          fmt::format("creating {}: ", util::Quote(lock_file)));
+  }
+  ::close(fd);
+  return ClaimDir(dir, lock_file);
 }
 
 util::Result<std::optional<Claim>> ClaimDir::TryClaim(std::string_view name) const {
-  const std::string path = joinPath(dir_, std::string(name));
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // Open for writing: an NFS client can grant an exclusive lock only on such a file.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return claimFail(path, "open", errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      ::close(fd);
-      if (err == EWOULDBLOCK) return std::nullopt;
-      return claimFail(path, "lock", err);
-    }
-    struct stat locked {}, named {};
-    if (::fstat(fd, &locked) != 0) {
-      const int err = errno;
-      ::close(fd);
-      return claimFail(path, "stat", err);
-    }
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
-        named.st_ino == locked.st_ino) {
-      return Claim(path, fd);
-    }
-    // The holder we waited behind removed this claim file on release: start again.
+  // Open for writing: an NFS client can grant an exclusive lock only on such a file. Each claim
+  // is an open of its own, so that claims of one process exclude each other too. Created again
+  // should someone have removed it.
+  const int fd = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return claimFail(name, "open", lock_file_, errno);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(nameOffset(name));
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    const int err = errno;
     ::close(fd);
+    if (err == EAGAIN || err == EACCES) return std::nullopt;
+    return claimFail(name, "lock", lock_file_, err);
   }
-  return std::nullopt;
+  return Claim(fd);
 }
 
 }  // namespace corvane::runner

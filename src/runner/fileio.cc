@@ -126,7 +126,11 @@ util::Result<FileStamp> stampOf(const std::string& path) {
 
 util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return sysFail("open", path, errno);
+  if (fd.get() < 0) {
+    const int err = errno;
+    if (stamps != nullptr) stamps->missing = err == ENOENT;
+    return sysFail("open", path, err);
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return sysFail("stat", path, errno);
   if (stamps != nullptr) stamps->opened = stampFrom(st);
@@ -164,29 +168,29 @@ namespace {
 constexpr int kReplaceAttempts = 8;
 
 // Opens a new file under `path`, links not followed. An entry already under the name is removed
-// first, so that a symbolic or hard link planted there is replaced, never written through (its
-// target is untouched). -1 with errno set on failure; a directory under the name gives EISDIR.
+// and the file created again, so that a symbolic or hard link planted there is replaced, never
+// written through (its target is untouched). The exclusive create comes first: an output's name
+// is mostly free, and a failed removal would cost one more look-up in a large directory. -1 with
+// errno set on failure; a directory under the name gives EISDIR.
 int openReplacing(const std::string& path) {
   for (int attempt = 1;; ++attempt) {
-    const int removed = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
-    if (removed != 0) {
-      errno = removed;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    if (attempt == kReplaceAttempts) {
+      errno = EEXIST;
       return -1;
     }
-    if (attempt == kReplaceAttempts) return -1;
   }
 }
 
 enum class Open { kTruncate, kReplace };
 
 // Writes `pieces`, one after the other, to `path` (0644 reduced by the umask), naming `shown` in
-// messages; the file is truncated or replaced as `how` says. Flushed to the disk first when
-// `durable`. A file that could not be written whole is removed, so that no truncated file is
-// left behind.
+// messages; the file is truncated or replaced as `how` says. A file that could not be written
+// whole is removed, so that no truncated file is left behind.
 util::Status writeWhole(const std::string& path, const std::string& shown,
-                        std::span<const std::string_view> pieces, Open how, bool durable) {
+                        std::span<const std::string_view> pieces, Open how) {
   Fd fd(how == Open::kReplace
             ? openReplacing(path)
             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -216,7 +220,6 @@ util::Status writeWhole(const std::string& path, const std::string& shown,
       iov[first].iov_len -= done;
     }
   }
-  if (durable && ::fsync(fd.get()) != 0) return fail("sync", errno);
   if (int err = fd.Close(); err != 0) return fail("close", err);
   return util::Ok();
 }
@@ -228,11 +231,11 @@ util::Status writeFile(const std::string& path, std::string_view data) {
 }
 
 util::Status writeFile(const std::string& path, std::span<const std::string_view> pieces) {
-  return writeWhole(path, path, pieces, Open::kTruncate, /*durable=*/false);
+  return writeWhole(path, path, pieces, Open::kTruncate);
 }
 
 util::Status replaceFile(const std::string& path, std::span<const std::string_view> pieces) {
-  return writeWhole(path, path, pieces, Open::kReplace, /*durable=*/false);
+  return writeWhole(path, path, pieces, Open::kReplace);
 }
 
 util::Status deliverFile(const std::string& path, std::span<const std::string_view> pieces) {
@@ -242,7 +245,7 @@ util::Status deliverFile(const std::string& path, std::span<const std::string_vi
                                       name, ::getpid(), counter++);
   // The temporary name is replaced like an output's, and rename replaces the entry under `path`
   // itself: no link planted under either name is written through.
-  if (auto st = writeWhole(tmp, path, pieces, Open::kReplace, /*durable=*/false); !st) return st;
+  if (auto st = writeWhole(tmp, path, pieces, Open::kReplace); !st) return st;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());

@@ -34,6 +34,7 @@ struct FileStamp {
 struct ReadStamps {
   FileStamp opened;
   FileStamp read;
+  bool missing = false;  // the open found no file under the name
 };
 
 // The whole content of `path`, which must be a regular file once links are followed: a

@@ -127,6 +127,8 @@ FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool m
   };
   ReadStamps stamps;
   auto bytes = readFile(path, &stamps);
+  // Listed earlier, but another process may have finished with it since: gone, it is not ours.
+  if (!bytes && stamps.missing) return FileOutcome{};
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
   if (!(stamps.opened == stamps.read)) return changed();
 

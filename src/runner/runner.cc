@@ -201,12 +201,9 @@ std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, cons
     return outcome;
   }
   if (!claim->has_value()) return std::nullopt;  // another process has it
-  // Listed earlier, but another process may have finished with it since: opening the name (not
-  // a cached look-up) asks the file server whether it is still there.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return std::nullopt;
-  if (fd >= 0) ::close(fd);
-  return ProcessFile(path, cfg, multiFile, saved);
+  FileOutcome outcome = ProcessFile(path, cfg, multiFile, saved);
+  if (outcome.records.empty()) return std::nullopt;  // gone by the time the claim was held
+  return outcome;
 }
 
 util::Status Runner::SavedNames::Claim(

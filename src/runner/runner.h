@@ -162,7 +162,8 @@ class Runner {
   // Carries one file from reading to archiving, phase by phase (pipeline.cc): Run calls it for
   // each file it has claimed, `corvane check --out` for a staged copy of a sample input. Never
   // fails as a whole: a failing phase gives one "failed" record, and so does memory running out
-  // ("out of memory: ...").
+  // ("out of memory: ..."). A file gone by the time it is opened (another process finished with
+  // it) gives no record: opening the name, not a cached look-up, asks the file server.
   FileOutcome ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
                           SavedNames& saved) const;
 

@@ -119,7 +119,8 @@ TEST_F(HotFolderE2ETest, FourProcessesOverOneInboxConvertEachFileOnce) {
   EXPECT_EQ(visible(root_ / "archive").size(), static_cast<std::size_t>(kFiles));  // none numbered
   EXPECT_EQ(visible(root_ / "out").size(), static_cast<std::size_t>(kFiles));
   EXPECT_TRUE(visible(root_ / "in").empty());
-  EXPECT_TRUE(fs::is_empty(root_ / "in" / ".corvane-claims"));
+  // Claims are locks: the claims directory holds the lock file alone.
+  EXPECT_EQ(visible(root_ / "in" / ".corvane-claims"), std::vector<std::string>{"names.lock"});
 }
 
 TEST_F(HotFolderE2ETest, AProcessKilledMidRunLeavesNothingAPlainRunCannotFinish) {

@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 using testing::names;
 using testing::RunDirs;
 
-// Two ClaimDir objects stand for two processes: each claim opens the claim file anew, and
-// flock locks of separate opens exclude each other as those of separate processes do.
-TEST(ClaimTest, OneHolderAtATimeAndNoFileLeftOnRelease) {
+// Two ClaimDir objects stand for two processes: each claim opens the lock file anew, and
+// open-file-description locks of separate opens exclude each other as those of separate
+// processes do.
+TEST(ClaimTest, OneHolderAtATimeAndNothingLeftOnRelease) {
   RunDirs dirs;
   auto a = ClaimDir::Open(dirs.in());
   auto b = ClaimDir::Open(dirs.in());
@@ -38,7 +39,8 @@ TEST(ClaimTest, OneHolderAtATimeAndNoFileLeftOnRelease) {
   EXPECT_TRUE(unrelated->has_value());
   (*held)->Release();
   (*unrelated)->Release();
-  EXPECT_EQ(names(dirs.in() / std::string(ClaimDir::kName)), std::vector<std::string>{});
+  EXPECT_EQ(names(dirs.in() / std::string(ClaimDir::kName)),
+            std::vector<std::string>{std::string(ClaimDir::kLockFile)});
   auto after = b->TryClaim("x.csv");
   ASSERT_OK(after);
   EXPECT_TRUE(after->has_value());

@@ -375,7 +375,7 @@ TEST(RunTest, ConcurrentEightWorkersOverTwoThousandFilesLoseNothing) {
   EXPECT_EQ(names(dirs.archive()).size(), 1800u);
   EXPECT_EQ(names(dirs.error()).size(), 200u);
   EXPECT_EQ(names(dirs.in()), std::vector<std::string>{".corvane-claims"});
-  EXPECT_TRUE(names(dirs.in() / ".corvane-claims").empty());  // every claim was given back
+  EXPECT_EQ(names(dirs.in() / ".corvane-claims"), std::vector<std::string>{"names.lock"});
   EXPECT_EQ(names(dirs.out()).size(), 3600u);
 
   // Every run-log line is whole and each record appears exactly once.
