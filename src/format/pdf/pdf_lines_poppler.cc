@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 
+#include "format/pdf/pdf_content_limit.h"
 #include "format/pdf/pdf_lines.h"
 #include "util/text.h"
 
@@ -158,33 +159,6 @@ bool abortWhenOverLimit(void* collector) {
   return static_cast<GlyphCollector*>(collector)->overLimit();
 }
 
-// The decoded bytes of `page`'s content streams, counted no further than past `limit`: each is
-// decoded once more when the page is drawn, so counting costs at most what drawing would.
-std::uint64_t contentBytes(Page* page, std::uint64_t limit) {
-  std::uint64_t total = 0;
-  auto count = [&](const Object& content) {
-    if (!content.isStream()) return;
-    Stream* stream = content.getStream();
-    stream->reset();
-    while (total <= limit) {
-      const auto want = static_cast<unsigned int>(std::min<std::uint64_t>(limit + 1 - total, 1 << 20));
-      const unsigned int got = stream->discardChars(want);
-      total += got;
-      if (got < want) break;
-    }
-    stream->close();
-  };
-  const Object contents = page->getContents();
-  if (contents.isArray()) {
-    for (int i = 0; i < contents.arrayGetLength() && total <= limit; ++i) {
-      count(contents.arrayGet(i));
-    }
-  } else {
-    count(contents);
-  }
-  return total;
-}
-
 std::string describeOpenFailure(int code) {
   switch (code) {
     case errOpenFile:
@@ -232,18 +206,10 @@ util::Result<std::vector<line>> extractLines(std::string_view pdf) {
 
   GlyphCollector collector;
   std::vector<line> lines;
-  std::uint64_t content = 0;  // decoded content bytes of the pages so far
+  ContentLimit content(kMaxPageContentBytes, kMaxDocumentContentBytes);
   for (int p = 1; p <= pages; ++p) {
     if (Page* page = doc.getPage(p); page != nullptr) {  // a page it cannot get, it draws not
-      const std::uint64_t left = kMaxDocumentContentBytes - content;
-      const std::uint64_t limit = std::min(kMaxPageContentBytes, left);
-      const std::uint64_t bytes = contentBytes(page, limit);
-      if (bytes > limit) {
-        return util::Failf("pdf: page {}: content exceeds {} bytes", p,
-                           limit < kMaxPageContentBytes ? kMaxDocumentContentBytes
-                                                        : kMaxPageContentBytes);
-      }
-      content += bytes;
+      if (auto st = content.Charge(p, page); !st) return util::Fail(st.error());
     }
     doc.displayPage(&collector, p, 72, 72, 0, /*useMediaBox=*/true, /*crop=*/false,
                     /*printing=*/false, abortWhenOverLimit, &collector);

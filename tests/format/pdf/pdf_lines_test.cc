@@ -214,6 +214,15 @@ TEST(ExtractLinesTest, ContentPastThePageBoundFailsTheDocument) {
   EXPECT_OK(extractLines(testing::pdfNamingOneStream(2, 100, 64 << 10)));
 }
 
+// Pages are charged the most their streams could decode to (here 64 times their encoded
+// length, 31 MB a page) until those bounds would pass the document's limit: then what they really
+// decode to counts, and 100 pages of 480 KB each are read.
+TEST(ExtractLinesTest, ContentBoundsGiveWayToCountsBeforeTheDocumentFails) {
+  EXPECT_OK(extractLines(testing::pdfNamingOneStream(100, 1, 480 << 10, /*run_length=*/true)));
+  EXPECT_ERROR(extractLines(testing::pdfNamingOneStream(1, 200, 300 << 10, /*run_length=*/true)),
+               "pdf: page 1: content exceeds 33554432 bytes");
+}
+
 TEST(ExtractLinesTest, UnreadableDocumentsFail) {
   EXPECT_ERROR(extractLines(readFixture("not_a_pdf.pdf")),
                "pdf: not a readable PDF: the document is damaged (Couldn't read xref table)");

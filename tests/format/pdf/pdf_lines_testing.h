@@ -2,6 +2,7 @@
 // wide, so a word's glyphs touch and blanks inside a word are blank glyphs, as in a text layer.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,16 +42,31 @@ inline std::string readFixture(const std::string& name) {
 }
 
 // A PDF of `pages` pages drawing nothing visible, each page's contents naming one shared
-// stream of `stream_bytes` blanks `times` times: small on disk, large once interpreted.
-inline std::string pdfNamingOneStream(int pages, int times, std::size_t stream_bytes) {
+// stream of `stream_bytes` blanks `times` times: small on disk, large once interpreted. With
+// `run_length` the stream is encoded in literal runs (RunLengthDecode).
+inline std::string pdfNamingOneStream(int pages, int times, std::size_t stream_bytes,
+                                      bool run_length = false) {
   std::vector<std::string> objects;
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int p = 0; p < pages; ++p) kids += std::to_string(4 + p) + " 0 R ";
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
                     " >>");
-  objects.push_back("<< /Length " + std::to_string(stream_bytes) + " >>\nstream\n" +
-                    std::string(stream_bytes, ' ') + "\nendstream");
+  std::string data(stream_bytes, ' ');
+  std::string filter;
+  if (run_length) {  // literal runs of 128 bytes, then the end marker
+    std::string encoded;
+    for (std::size_t at = 0; at < data.size(); at += 128) {
+      const std::size_t n = std::min<std::size_t>(128, data.size() - at);
+      encoded += static_cast<char>(n - 1);
+      encoded.append(data, at, n);
+    }
+    encoded += static_cast<char>(128);
+    data = std::move(encoded);
+    filter = " /Filter /RunLengthDecode";
+  }
+  objects.push_back("<< /Length " + std::to_string(data.size()) + filter + " >>\nstream\n" + data +
+                    "\nendstream");
   std::string contents;
   for (int i = 0; i < times; ++i) contents += "3 0 R ";
   for (int p = 0; p < pages; ++p) {
