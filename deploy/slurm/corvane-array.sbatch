@@ -3,9 +3,9 @@
 #   sbatch --array=0-3 deploy/slurm/corvane-array.sbatch /shared/lab /shared/spec.json
 # Every task runs `corvane watch --once` over the same directories. Each file is handled by one
 # task: a task claims a file (a byte-range lock on the inbox's claims lock file) before opening
-# it, and the file system (local, or NFSv4 for several nodes) grants that lock to one task only. A task
-# that dies (scancel, node failure) gives its claims up with it: files it held are taken by the
-# next pass. Each task writes its own run log, named by job and task, because appends from
+# it, and the file system (local, or NFSv4 for several nodes) grants that lock to one task only.
+# A task that dies (scancel, node failure) gives its claims up with it: files it held are taken
+# by the next pass. Each task writes its own run log, named by job and task, because appends from
 # several NFS clients to one file are not atomic.
 #SBATCH --job-name=corvane
 #SBATCH --cpus-per-task=1
