@@ -5,7 +5,7 @@
 //
 // mimalloc commits a thread's first segment piece by piece unless told not to; memory committed
 // in pieces cannot be backed by huge pages, so the records a large file's router keeps (tens of
-// megabytes) were faulted in 4 KiB at a time: some 20,000 faults, a tenth of such a run's time.
+// megabytes) would be faulted in 4 KiB at a time, some 20,000 faults, a tenth of such a run.
 #include <mimalloc.h>
 
 namespace {

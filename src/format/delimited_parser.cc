@@ -5,7 +5,7 @@
 // exact size, which its record later takes as it is.
 // Line and column of an error are worked out only when an error is reported.
 //
-// Tested by tests/format/delimited_reader_test.cc and fuzz/fuzz_delimited_reader.cc.
+// Tested by tests/format/delimited_reader_test.cc and fuzz/delimited_reader_fuzz.cc.
 #include "format/delimited_parser.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The fixed-width reader. Lines are the input split at LF with CR LF folded first; each line is
 // walked once, character by character, to find the byte offsets where its fields start and end.
 //
-// Tested by tests/format/fixed_width_test.cc and fuzz/fuzz_fixed_width.cc.
+// Tested by tests/format/fixed_width_test.cc and fuzz/fixed_width_fuzz.cc.
 #include "format/fixed_width.h"
 
 #include <limits>

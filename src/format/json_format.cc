@@ -3,7 +3,7 @@
 // document wrote them, with only the white space between tokens removed. The writer builds its
 // whole text first and appends it to the output only when it is complete.
 //
-// Tested by tests/format/json_format_test.cc and fuzz/fuzz_json_reader.cc.
+// Tested by tests/format/json_format_test.cc and fuzz/json_reader_fuzz.cc.
 #include "format/json_format.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // A record's values packed into one heap block: a 16-byte header, an (offset, length) pair of
 // 32-bit integers per value, then the values' bytes. A row of eight short fields is one
-// allocation of a little over 80 bytes plus its text, where a list of std::strings took nine
+// allocation of a little over 80 bytes plus its text, where a list of std::strings takes nine
 // allocations and some 300 bytes; with a million rows held at once that is most of a run's
 // memory and much of its time.
 //

@@ -2,7 +2,7 @@
 // it is free, so the files are handed out in list order, no more than `Workers` files are ever
 // in work, and memory grows with the files in work, not with the size of the input directory.
 // The next path is claimed with one atomic step: a hand-over through a mutex and two condition
-// variables cost two thread wake-ups per file, a sixth of the time of a batch of small files.
+// variables costs two thread wake-ups per file, a sixth of the time of a batch of small files.
 // Each worker appends a finished file's lines to the run log at once, then adds its records to
 // the shared result under the result mutex (never while holding the run-log writer's lock).
 // A worker claims a file before opening it (claim.h) and keeps the claim until the original

@@ -98,7 +98,7 @@ struct ImageProps {
 // A picture is embedded at no more than kImageDPI pixels per inch of its printed size: a
 // larger one is scaled down once per printed size and the copy kept with the picture. Every
 // document compresses its pictures anew, and a letterhead logo printed at five times the
-// resolution a printer can use made that most of a report's cost.
+// resolution a printer can use would make that most of a report's cost.
 class Image {
  public:
   static constexpr double kImageDPI = 300;

@@ -71,7 +71,7 @@ util::Status loadFace(FT_Library library, std::string_view data, SharedFont& out
 
 // cairo allocates and frees a few hundred kilobytes for every page it compresses. With glibc's
 // default settings each free hands the top of the heap back to the kernel and the next page
-// faults it in again, which doubled the time to write a report. Keeping freed memory in the
+// faults it in again, which doubles the time to write a report. Keeping freed memory in the
 // process (up to 64 MiB at the heap top) removes that; it is set once, before the first document.
 void keepFreedMemory() {
 #if defined(__GLIBC__)

@@ -1,7 +1,8 @@
 // PartBuffer: mmap'd memory. From 2 MiB up it is over-allocated by one huge page and trimmed so
 // that it starts on a 2 MiB boundary (the kernel maps huge pages only there), then
 // madvise(MADV_HUGEPAGE).
-// Tested through tests/format/xlsx/workbook_test.cc (every part is read through it).
+// Tested by tests/format/xlsx/part_buffer_test.cc, and through tests/format/xlsx/workbook_test.cc
+// (every part is read through it).
 #include "format/xlsx/part_buffer.h"
 
 #include <sys/mman.h>

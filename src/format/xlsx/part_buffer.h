@@ -1,7 +1,7 @@
-// Memory for one whole package part while it is parsed (and for the sheet a writer builds). A sheet part inflates to tens of
-// megabytes, and touching that much fresh memory 4 KiB page by page cost more than scanning
-// it; so the buffer is anonymous memory aligned to 2 MiB that the kernel is asked to back with
-// huge pages (a hint: without them it is ordinary memory).
+// Memory for one whole package part while it is parsed (and for the sheet a writer builds). A sheet
+// part inflates to tens of megabytes, and touching that much fresh memory 4 KiB page by page costs
+// more than scanning it; so the buffer is anonymous memory aligned to 2 MiB that the kernel is
+// asked to back with huge pages (a hint: without them it is ordinary memory).
 #pragma once
 
 #include <cstddef>
