@@ -16,23 +16,35 @@
 
 namespace corvane::format::pdf::layout {
 
+namespace {
+
+// The code point at byte `i` of `text` (U+FFFD for an invalid byte), moving `i` past it.
+inline char32_t nextRune(std::string_view text, std::size_t& i) {
+  const char32_t r = static_cast<unsigned char>(text[i]);
+  if (r < 0x80) {
+    ++i;
+    return r;
+  }
+  const util::DecodedRune d = util::DecodeRune(text, i);
+  i += static_cast<std::size_t>(d.width);
+  return d.rune;
+}
+
+// A C0 or C1 control character, drawn as a blank (callers take line ends out first).
+inline bool drawnAsBlank(char32_t r) { return r < 0x20 || (r >= 0x7F && r < 0xA0); }
+
+}  // namespace
+
 ShapedText Shape(std::string_view text, const FontMetrics& metrics) {
   ShapedText out;
   out.utf8.reserve(text.size());
   out.glyphs.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t r = static_cast<unsigned char>(text[i]);
-    if (r < 0x80) {
-      ++i;
-    } else {
-      util::DecodedRune d = util::DecodeRune(text, i);
-      i += static_cast<std::size_t>(d.width);
-      r = d.rune;
-    }
+    char32_t r = nextRune(text, i);
     if (r == '\r') {
       if (i < text.size() && text[i] == '\n') continue;  // CR LF: the LF ends the line
       r = '\n';
-    } else if (r != '\n' && (r < 0x20 || (r >= 0x7F && r < 0xA0))) {
+    } else if (r != '\n' && drawnAsBlank(r)) {
       r = ' ';
     }
     ShapedGlyph g;
@@ -201,20 +213,13 @@ std::vector<TextLine> Wrap(const ShapedText& text, const FontMetrics& metrics,
 TextExtent MeasureText(std::string_view text, const FontMetrics& metrics, double size) {
   std::int64_t line = 0, word = 0, widest_line = 0, widest_word = 0;
   for (std::size_t i = 0; i < text.size();) {
-    char32_t r = static_cast<unsigned char>(text[i]);
-    if (r < 0x80) {
-      ++i;
-    } else {
-      util::DecodedRune d = util::DecodeRune(text, i);
-      i += static_cast<std::size_t>(d.width);
-      r = d.rune;
-    }
+    char32_t r = nextRune(text, i);
     if (r == '\n' || r == '\r') {
       line = 0;
       word = 0;
       continue;
     }
-    if (r < 0x20 || (r >= 0x7F && r < 0xA0)) r = ' ';  // drawn as a blank, as Shape does
+    if (drawnAsBlank(r)) r = ' ';  // as Shape does
     const std::int32_t advance = metrics.AdvanceOf(metrics.GlyphOf(r));
     line += advance;
     word = r == ' ' ? 0 : word + advance;
