@@ -5,7 +5,9 @@
 // match byte for byte, then the element reads its part of the date. Single fields are range
 // checked as they are read; the day of the month is checked once the year and month are known.
 // Format walks the same chunks and prints each element from the moment's fields, and
-// SpreadsheetCode maps them to the date parts of a spreadsheet number format.
+// SpreadsheetCode maps them to the date parts of a spreadsheet number format. All three take
+// what an element stands for from one table (kElems): its part of the date, how many digits
+// are read, how wide it is written and padded, its range, its names and its spreadsheet form.
 //
 // Tested by tests/transform/datelayout_test.cc.
 #include "transform/datelayout.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "util/quote.h"
 #include "util/text.h"
@@ -201,26 +204,12 @@ NextChunk nextChunk(std::string_view layout) {
   return {layout.size(), Elem::kNone, 0};
 }
 
-// Reads one or two digits (exactly two when `fixed`).
-bool getNum(std::string_view& s, bool fixed, int* out) {
-  if (!isDigit(s, 0)) return false;
-  if (!isDigit(s, 1)) {
-    if (fixed) return false;
-    *out = s[0] - '0';
-    s.remove_prefix(1);
-    return true;
-  }
-  *out = (s[0] - '0') * 10 + (s[1] - '0');
-  s.remove_prefix(2);
-  return true;
-}
-
-// Reads one to three digits (exactly three when `fixed`).
-bool getNum3(std::string_view& s, bool fixed, int* out) {
+// Reads one to `max` digits (exactly `max` when `fixed`).
+bool readNumber(std::string_view& s, std::size_t max, bool fixed, int* out) {
   int n = 0;
   std::size_t i = 0;
-  for (; i < 3 && isDigit(s, i); ++i) n = n * 10 + (s[i] - '0');
-  if (i == 0 || (fixed && i != 3)) return false;
+  for (; i < max && isDigit(s, i); ++i) n = n * 10 + (s[i] - '0');
+  if (i == 0 || (fixed && i != max)) return false;
   *out = n;
   s.remove_prefix(i);
   return true;
@@ -250,9 +239,8 @@ bool matchFold(std::string_view value, std::string_view name) {
   return true;
 }
 
-template <std::size_t N>
-int lookupName(const std::array<std::string_view, N>& names, std::string_view& value) {
-  for (std::size_t i = 0; i < N; ++i) {
+int lookupName(std::span<const std::string_view> names, std::string_view& value) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (value.size() >= names[i].size() && matchFold(value, names[i])) {
       value.remove_prefix(names[i].size());
       return static_cast<int>(i);
@@ -356,16 +344,207 @@ void appendInt(std::string& out, std::int64_t x, int width) {
   while (n > 0) out.push_back(buf[--n]);
 }
 
-template <std::size_t N>
-void appendName(std::string& out, const std::array<std::string_view, N>& names, int index) {
-  if (index >= 0 && index < static_cast<int>(N)) {
+void appendName(std::string& out, std::span<const std::string_view> names, int index) {
+  if (index >= 0 && index < static_cast<int>(names.size())) {
     out.append(names[index]);
   } else {
     appendInt(out, index, 0);
   }
 }
 
-bool isISOZone(Elem e) { return e >= Elem::kISO8601TZ && e <= Elem::kISO8601ColonSecondsTZ; }
+// ---- The element table ----
+//
+// One row per element, in the order of DateLayout::Elem: the part of a date it stands for and
+// how Parse reads it, Format writes it and SpreadsheetCode shows it.
+
+enum class Part : std::uint8_t {
+  kNone,
+  kYear,     // four digits
+  kYear2,    // the last two digits; read as 1969 to 2068
+  kMonth,    // 1 to 12
+  kDay,      // of the month
+  kYearDay,  // 1 to 366
+  kHour,     // 0 to 23
+  kHour12,   // on a 12-hour clock: 0 to 12 read, 1 to 12 written
+  kMinute,
+  kSecond,
+  kMonthName,
+  kWeekDayName,  // read for its name only
+  kAmPm,
+  kZone,      // an abbreviation, or "UTC"; written as its offset when the moment has none
+  kOffset,    // a numeric offset from UTC
+  kFraction,  // of a second
+};
+
+// The shape of a numeric offset: -07, -0700, -070000, -07:00 or -07:00:00, or the same with Z
+// standing for UTC.
+struct OffsetShape {
+  bool iso = false;  // Z for a zero offset
+  bool minutes = false;
+  bool seconds = false;
+  bool colon = false;
+};
+
+struct ElemInfo {
+  Part part = Part::kNone;
+  // Numbers: at most `digits` digits are read, exactly that many when `fixed`; written at least
+  // `width` wide, padded with `pad` ('0', or ' ', which reading skips). Fractions: `fixed` for
+  // all the layout's digits, else trailing zeros are trimmed and the fraction may be absent.
+  std::uint8_t digits = 0;
+  bool fixed = false;
+  std::uint8_t width = 0;
+  char pad = '0';
+  // Numbers checked as they are read: in [lo, hi], else "<range> out of range".
+  const char* range = nullptr;
+  int lo = 0, hi = 0;
+  std::span<const std::string_view> names;  // names: the list read and written
+  OffsetShape offset;                       // zones and offsets
+  std::string_view sheet;  // the spreadsheet code's date part; empty: none can show it
+};
+
+constexpr ElemInfo numberElem(Part part, int digits, bool fixed, int width, char pad,
+                              std::string_view sheet, const char* range = nullptr, int lo = 0,
+                              int hi = 0) {
+  ElemInfo e;
+  e.part = part;
+  e.digits = static_cast<std::uint8_t>(digits);
+  e.fixed = fixed;
+  e.width = static_cast<std::uint8_t>(width);
+  e.pad = pad;
+  e.range = range;
+  e.lo = lo;
+  e.hi = hi;
+  e.sheet = sheet;
+  return e;
+}
+
+constexpr ElemInfo namedElem(Part part, std::span<const std::string_view> names,
+                             std::string_view sheet) {
+  ElemInfo e;
+  e.part = part;
+  e.names = names;
+  e.sheet = sheet;
+  return e;
+}
+
+constexpr ElemInfo zoneElem(Part part, OffsetShape shape) {
+  ElemInfo e;
+  e.part = part;
+  e.offset = shape;
+  return e;
+}
+
+constexpr ElemInfo otherElem(Part part, std::string_view sheet = {}, bool fixed = false) {
+  ElemInfo e;
+  e.part = part;
+  e.sheet = sheet;
+  e.fixed = fixed;
+  return e;
+}
+
+constexpr ElemInfo kElems[] = {
+    otherElem(Part::kNone),                                                    // no element
+    namedElem(Part::kMonthName, kLongMonths, "mmmm"),                          // January
+    namedElem(Part::kMonthName, kShortMonths, "mmm"),                          // Jan
+    numberElem(Part::kMonth, 2, false, 0, '0', "m", "month", 1, 12),           // 1
+    numberElem(Part::kMonth, 2, true, 2, '0', "mm", "month", 1, 12),           // 01
+    namedElem(Part::kWeekDayName, kLongDays, "dddd"),                          // Monday
+    namedElem(Part::kWeekDayName, kShortDays, "ddd"),                          // Mon
+    numberElem(Part::kDay, 2, false, 0, '0', "d"),                             // 2
+    numberElem(Part::kDay, 2, false, 2, ' ', ""),                              // _2
+    numberElem(Part::kDay, 2, true, 2, '0', "dd"),                             // 02
+    numberElem(Part::kYearDay, 3, false, 3, ' ', ""),                          // __2
+    numberElem(Part::kYearDay, 3, true, 3, '0', ""),                           // 002
+    numberElem(Part::kHour, 2, false, 2, '0', "hh", "hour", 0, 23),            // 15
+    numberElem(Part::kHour12, 2, false, 0, '0', "h", "hour", 0, 12),           // 3
+    numberElem(Part::kHour12, 2, true, 2, '0', "hh", "hour", 0, 12),           // 03
+    numberElem(Part::kMinute, 2, false, 0, '0', "m", "minute", 0, 59),         // 4
+    numberElem(Part::kMinute, 2, true, 2, '0', "mm", "minute", 0, 59),         // 04
+    numberElem(Part::kSecond, 2, false, 0, '0', "s", "second", 0, 59),         // 5
+    numberElem(Part::kSecond, 2, true, 2, '0', "ss", "second", 0, 59),         // 05
+    numberElem(Part::kYear, 4, true, 4, '0', "yyyy"),                          // 2006
+    numberElem(Part::kYear2, 2, true, 2, '0', "yy"),                           // 06
+    otherElem(Part::kAmPm, "AM/PM"),                                           // PM
+    otherElem(Part::kAmPm),                                                    // pm
+    zoneElem(Part::kZone, {.minutes = true}),                                  // MST
+    zoneElem(Part::kOffset, {.iso = true, .minutes = true}),                   // Z0700
+    zoneElem(Part::kOffset, {.iso = true, .minutes = true, .seconds = true}),  // Z070000
+    zoneElem(Part::kOffset, {.iso = true}),                                    // Z07
+    zoneElem(Part::kOffset, {.iso = true, .minutes = true, .colon = true}),    // Z07:00
+    // Z07:00:00
+    zoneElem(Part::kOffset, {.iso = true, .minutes = true, .seconds = true, .colon = true}),
+    zoneElem(Part::kOffset, {.minutes = true}),                                  // -0700
+    zoneElem(Part::kOffset, {.minutes = true, .seconds = true}),                 // -070000
+    zoneElem(Part::kOffset, {}),                                                 // -07
+    zoneElem(Part::kOffset, {.minutes = true, .colon = true}),                   // -07:00
+    zoneElem(Part::kOffset, {.minutes = true, .seconds = true, .colon = true}),  // -07:00:00
+    otherElem(Part::kFraction, {}, /*fixed=*/true),                              // .000 or ,000
+    otherElem(Part::kFraction),                                                  // .999 or ,999
+};
+static_assert(std::size(kElems) == static_cast<std::size_t>(Elem::kFracSecond9) + 1);
+
+const ElemInfo& infoOf(Elem e) { return kElems[static_cast<std::size_t>(e)]; }
+
+// Reads a numeric offset of `shape` at the start of `value` into `seconds_east`. Returns false
+// when `value` does not hold one, or sets `range` when one of its fields is too large.
+bool readOffset(std::string_view& value, OffsetShape shape, int* seconds_east, const char** range) {
+  const std::size_t colon = shape.colon ? 1 : 0;
+  const std::size_t len = 3 + (shape.minutes ? 2 + colon : 0) + (shape.seconds ? 2 + colon : 0);
+  if (value.size() < len) return false;
+  if (shape.colon && (value[3] != ':' || (shape.seconds && value[6] != ':'))) return false;
+  int h = 0, m = 0, s = 0;
+  if (!getFixed(value.substr(1), 2, &h) ||
+      (shape.minutes && !getFixed(value.substr(3 + colon), 2, &m)) ||
+      (shape.seconds && !getFixed(value.substr(5 + 2 * colon), 2, &s)) ||
+      (value[0] != '+' && value[0] != '-')) {
+    return false;
+  }
+  // Offsets of 24 hours or 60 minutes do occur in the wild, so only larger ones fail.
+  if (h > 24) *range = "time zone offset hour";
+  if (m > 60) *range = "time zone offset minute";
+  if (s > 60) *range = "time zone offset second";
+  *seconds_east = (h * 60 + m) * 60 + s;
+  if (value[0] == '-') *seconds_east = -*seconds_east;
+  value.remove_prefix(len);
+  return true;
+}
+
+// Appends `seconds_east` in `shape`.
+void appendOffset(std::string& out, int seconds_east, OffsetShape shape) {
+  if (seconds_east == 0 && shape.iso) {
+    out.push_back('Z');
+    return;
+  }
+  int zone = seconds_east / 60;  // minutes
+  int abs_offset = seconds_east;
+  if (zone < 0) {
+    out.push_back('-');
+    zone = -zone;
+    abs_offset = -abs_offset;
+  } else {
+    out.push_back('+');
+  }
+  appendInt(out, zone / 60, 2);
+  if (shape.colon) out.push_back(':');
+  if (shape.minutes) appendInt(out, zone % 60, 2);
+  if (shape.seconds) {
+    if (shape.colon) out.push_back(':');
+    appendInt(out, abs_offset % 60, 2);
+  }
+}
+
+// The day of the year of `m` (its month taken as January when out of range).
+int dayOfYear(const Moment& m) {
+  const int month = m.month >= 1 && m.month <= 12 ? m.month : 1;
+  return kDaysBefore[month - 1] + m.day + (month > 2 && isLeap(m.year) ? 1 : 0);
+}
+
+// The day of the week of `m`, from 0 for Sunday (its month taken as January when out of range).
+int dayOfWeek(const Moment& m) {
+  const int month = m.month >= 1 && m.month <= 12 ? m.month : 1;
+  const std::int64_t days = daysFromCivil(m.year, month, m.day);
+  return static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+}
 
 }  // namespace
 
@@ -404,90 +583,18 @@ util::Result<Moment> DateLayout::Parse(std::string_view value) const {
       break;
     }
     const std::string_view hold = value;
+    const ElemInfo& e = infoOf(c.elem);
     bool ok = true;
     const char* range = nullptr;
-    switch (c.elem) {
-      case Elem::kYear:
-        ok = getFixed(value, 2, &year);
-        if (ok) {
-          value.remove_prefix(2);
-          year += year >= 69 ? 1900 : 2000;
-        }
-        break;
-      case Elem::kLongYear:
-        ok = getFixed(value, 4, &year);
-        if (ok) value.remove_prefix(4);
-        break;
-      case Elem::kMonth:
-        month = lookupName(kShortMonths, value) + 1;
-        ok = month > 0;
-        break;
-      case Elem::kLongMonth:
-        month = lookupName(kLongMonths, value) + 1;
-        ok = month > 0;
-        break;
-      case Elem::kNumMonth:
-      case Elem::kZeroMonth:
-        ok = getNum(value, c.elem == Elem::kZeroMonth, &month);
-        if (ok && (month <= 0 || month > 12)) range = "month";
-        break;
-      case Elem::kWeekDay:  // a weekday is checked for its name only
-        ok = lookupName(kShortDays, value) >= 0;
-        break;
-      case Elem::kLongWeekDay:
-        ok = lookupName(kLongDays, value) >= 0;
-        break;
-      case Elem::kDay:
-      case Elem::kUnderDay:
-      case Elem::kZeroDay:
-        if (c.elem == Elem::kUnderDay && !value.empty() && value[0] == ' ') value.remove_prefix(1);
-        ok = getNum(value, c.elem == Elem::kZeroDay, &day);
-        break;
-      case Elem::kUnderYearDay:
-      case Elem::kZeroYearDay:
-        for (int i = 0; i < 2; ++i) {
-          if (c.elem == Elem::kUnderYearDay && !value.empty() && value[0] == ' ') {
-            value.remove_prefix(1);
-          }
-        }
-        ok = getNum3(value, c.elem == Elem::kZeroYearDay, &yday);
-        break;
-      case Elem::kHour:
-        ok = getNum(value, false, &hour);
-        if (ok && hour >= 24) range = "hour";
-        break;
-      case Elem::kHour12:
-      case Elem::kZeroHour12:
-        ok = getNum(value, c.elem == Elem::kZeroHour12, &hour);
-        if (ok && hour > 12) range = "hour";
-        break;
-      case Elem::kMinute:
-      case Elem::kZeroMinute:
-        ok = getNum(value, c.elem == Elem::kZeroMinute, &minute);
-        if (ok && minute >= 60) range = "minute";
-        break;
-      case Elem::kSecond:
-      case Elem::kZeroSecond: {
-        ok = getNum(value, c.elem == Elem::kZeroSecond, &second);
-        if (!ok) break;
-        if (second >= 60) {
-          range = "second";
-          break;
-        }
-        // A fraction written after the seconds is read even when the layout has no fraction
-        // element (when it has one, that element reads it).
-        if (value.size() >= 2 && commaOrPeriod(value[0]) && isDigit(value, 1)) {
-          const Elem after = chunks_[ci + 1].elem;
-          if (after == Elem::kFracSecond0 || after == Elem::kFracSecond9) break;
-          std::size_t n = 2;
-          while (isDigit(value, n)) ++n;
-          ok = parseNanoseconds(value, n, &nsec);
-          value.remove_prefix(n);
-        }
+    switch (e.part) {
+      case Part::kMonthName:
+      case Part::kWeekDayName: {
+        const int index = lookupName(e.names, value);
+        ok = index >= 0;
+        if (e.part == Part::kMonthName) month = index + 1;
         break;
       }
-      case Elem::kPM:
-      case Elem::kpm: {
+      case Part::kAmPm: {
         const bool upper = c.elem == Elem::kPM;
         const std::string_view p = value.substr(0, 2);
         if (p == (upper ? "PM" : "pm")) {
@@ -501,66 +608,16 @@ util::Result<Moment> DateLayout::Parse(std::string_view value) const {
         value.remove_prefix(2);
         break;
       }
-      case Elem::kISO8601TZ:
-      case Elem::kISO8601SecondsTZ:
-      case Elem::kISO8601ShortTZ:
-      case Elem::kISO8601ColonTZ:
-      case Elem::kISO8601ColonSecondsTZ:
-      case Elem::kNumTZ:
-      case Elem::kNumSecondsTZ:
-      case Elem::kNumShortTZ:
-      case Elem::kNumColonTZ:
-      case Elem::kNumColonSecondsTZ: {
-        if (isISOZone(c.elem) && !value.empty() && value[0] == 'Z') {
+      case Part::kOffset:
+        if (e.offset.iso && !value.empty() && value[0] == 'Z') {
           value.remove_prefix(1);
           utc = true;
           break;
         }
-        // Positions of hours, minutes and seconds in the offset's shape; -1 when absent.
-        std::size_t len = 0;
-        int hh = 1, mm = -1, ss = -1;
-        switch (c.elem) {
-          case Elem::kISO8601ColonTZ:
-          case Elem::kNumColonTZ:
-            len = 6, mm = 4;
-            ok = value.size() >= len && value[3] == ':';
-            break;
-          case Elem::kISO8601ShortTZ:
-          case Elem::kNumShortTZ:
-            len = 3;
-            ok = value.size() >= len;
-            break;
-          case Elem::kISO8601ColonSecondsTZ:
-          case Elem::kNumColonSecondsTZ:
-            len = 9, mm = 4, ss = 7;
-            ok = value.size() >= len && value[3] == ':' && value[6] == ':';
-            break;
-          case Elem::kISO8601SecondsTZ:
-          case Elem::kNumSecondsTZ:
-            len = 7, mm = 3, ss = 5;
-            ok = value.size() >= len;
-            break;
-          default:
-            len = 5, mm = 3;
-            ok = value.size() >= len;
-            break;
-        }
-        if (!ok) break;
-        int h = 0, m = 0, s = 0;
-        ok = getFixed(value.substr(hh), 2, &h) && (mm < 0 || getFixed(value.substr(mm), 2, &m)) &&
-             (ss < 0 || getFixed(value.substr(ss), 2, &s)) && (value[0] == '+' || value[0] == '-');
-        if (!ok) break;
-        // Offsets of 24 hours or 60 minutes do occur in the wild, so only larger ones fail.
-        if (h > 24) range = "time zone offset hour";
-        if (m > 60) range = "time zone offset minute";
-        if (s > 60) range = "time zone offset second";
-        zone_offset = (h * 60 + m) * 60 + s;
-        if (value[0] == '-') zone_offset = -zone_offset;
-        has_offset = true;
-        value.remove_prefix(len);
+        ok = readOffset(value, e.offset, &zone_offset, &range);
+        has_offset = ok;
         break;
-      }
-      case Elem::kTZ: {
+      case Part::kZone: {
         if (value.substr(0, 3) == "UTC") {
           utc = true;
           value.remove_prefix(3);
@@ -574,13 +631,13 @@ util::Result<Moment> DateLayout::Parse(std::string_view value) const {
         }
         break;
       }
-      case Elem::kFracSecond0: {
-        const std::size_t n = 1 + static_cast<std::size_t>(c.digits);
-        ok = value.size() >= n && parseNanoseconds(value, n, &nsec);
-        if (ok) value.remove_prefix(n);
-        break;
-      }
-      case Elem::kFracSecond9: {
+      case Part::kFraction: {
+        if (e.fixed) {
+          const std::size_t n = 1 + static_cast<std::size_t>(c.digits);
+          ok = value.size() >= n && parseNanoseconds(value, n, &nsec);
+          if (ok) value.remove_prefix(n);
+          break;
+        }
         if (value.size() < 2 || !commaOrPeriod(value[0]) || !isDigit(value, 1)) break;  // omitted
         std::size_t n = 2;
         while (isDigit(value, n)) ++n;
@@ -588,8 +645,58 @@ util::Result<Moment> DateLayout::Parse(std::string_view value) const {
         value.remove_prefix(n);
         break;
       }
-      case Elem::kNone:
+      case Part::kNone:
         break;
+      default: {  // a number
+        if (e.pad == ' ') {
+          for (int i = 1; i < e.width && !value.empty() && value[0] == ' '; ++i) {
+            value.remove_prefix(1);
+          }
+        }
+        int n = 0;
+        ok = readNumber(value, e.digits, e.fixed, &n);
+        if (!ok) break;
+        if (e.range != nullptr && (n < e.lo || n > e.hi)) {
+          range = e.range;
+          break;
+        }
+        switch (e.part) {
+          case Part::kYear:
+            year = n;
+            break;
+          case Part::kYear2:
+            year = n + (n >= 69 ? 1900 : 2000);
+            break;
+          case Part::kMonth:
+            month = n;
+            break;
+          case Part::kDay:
+            day = n;
+            break;
+          case Part::kYearDay:
+            yday = n;
+            break;
+          case Part::kMinute:
+            minute = n;
+            break;
+          case Part::kSecond:
+            second = n;
+            break;
+          default:
+            hour = n;
+            break;  // kHour, kHour12
+        }
+        // A fraction written after the seconds is read even when the layout has no fraction
+        // element (when it has one, that element reads it).
+        if (e.part == Part::kSecond && value.size() >= 2 && commaOrPeriod(value[0]) &&
+            isDigit(value, 1) && infoOf(chunks_[ci + 1].elem).part != Part::kFraction) {
+          std::size_t len = 2;
+          while (isDigit(value, len)) ++len;
+          ok = parseNanoseconds(value, len, &nsec);
+          value.remove_prefix(len);
+        }
+        break;
+      }
     }
     if (range != nullptr) return util::Failf("{} out of range", range);
     if (!ok) return util::Failf("cannot parse {} as {}", util::Quote(hold), util::Quote(c.text));
@@ -652,135 +759,36 @@ util::Result<Moment> DateLayout::Parse(std::string_view value) const {
 void DateLayout::Format(const Moment& m, std::string& out) const {
   for (const Chunk& c : chunks_) {
     out.append(c.prefix);
-    switch (c.elem) {
-      case Elem::kNone:
-        break;
-      case Elem::kYear: {
-        const int y = m.year < 0 ? -m.year : m.year;
-        appendInt(out, y % 100, 2);
-        break;
-      }
-      case Elem::kLongYear:
-        appendInt(out, m.year, 4);
-        break;
-      case Elem::kMonth:
-        appendName(out, kShortMonths, m.month - 1);
-        break;
-      case Elem::kLongMonth:
-        appendName(out, kLongMonths, m.month - 1);
-        break;
-      case Elem::kNumMonth:
-        appendInt(out, m.month, 0);
-        break;
-      case Elem::kZeroMonth:
-        appendInt(out, m.month, 2);
-        break;
-      case Elem::kWeekDay:
-      case Elem::kLongWeekDay: {
-        const int month = m.month >= 1 && m.month <= 12 ? m.month : 1;
-        const std::int64_t days = daysFromCivil(m.year, month, m.day);
-        const int wd = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-        appendName(out, c.elem == Elem::kWeekDay ? kShortDays : kLongDays, wd);
-        break;
-      }
-      case Elem::kDay:
-        appendInt(out, m.day, 0);
-        break;
-      case Elem::kUnderDay:
-        if (m.day < 10) out.push_back(' ');
-        appendInt(out, m.day, 0);
-        break;
-      case Elem::kZeroDay:
-        appendInt(out, m.day, 2);
-        break;
-      case Elem::kUnderYearDay:
-      case Elem::kZeroYearDay: {
-        const int month = m.month >= 1 && m.month <= 12 ? m.month : 1;
-        const int yday = kDaysBefore[month - 1] + m.day + (month > 2 && isLeap(m.year) ? 1 : 0);
-        if (c.elem == Elem::kUnderYearDay) {
-          if (yday < 100) out.push_back(' ');
-          if (yday < 10) out.push_back(' ');
-          appendInt(out, yday, 0);
+    const ElemInfo& e = infoOf(c.elem);
+    int n = 0;  // a number's value
+    switch (e.part) {
+      case Part::kNone:
+        continue;
+      case Part::kMonthName:
+        appendName(out, e.names, m.month - 1);
+        continue;
+      case Part::kWeekDayName:
+        appendName(out, e.names, dayOfWeek(m));
+        continue;
+      case Part::kAmPm:
+        if (c.elem == Elem::kPM) {
+          out.append(m.hour >= 12 ? "PM" : "AM");
         } else {
-          appendInt(out, yday, 3);
+          out.append(m.hour >= 12 ? "pm" : "am");
         }
-        break;
-      }
-      case Elem::kHour:
-        appendInt(out, m.hour, 2);
-        break;
-      case Elem::kHour12:
-      case Elem::kZeroHour12: {
-        int h = m.hour % 12;
-        if (h == 0) h = 12;
-        appendInt(out, h, c.elem == Elem::kZeroHour12 ? 2 : 0);
-        break;
-      }
-      case Elem::kMinute:
-        appendInt(out, m.minute, 0);
-        break;
-      case Elem::kZeroMinute:
-        appendInt(out, m.minute, 2);
-        break;
-      case Elem::kSecond:
-        appendInt(out, m.second, 0);
-        break;
-      case Elem::kZeroSecond:
-        appendInt(out, m.second, 2);
-        break;
-      case Elem::kPM:
-        out.append(m.hour >= 12 ? "PM" : "AM");
-        break;
-      case Elem::kpm:
-        out.append(m.hour >= 12 ? "pm" : "am");
-        break;
-      case Elem::kTZ:
+        continue;
+      case Part::kZone:
         if (!m.zone.empty()) {
           out.append(m.zone);
-          break;
+          continue;
         }
         [[fallthrough]];  // a bare offset prints as -0700
-      case Elem::kISO8601TZ:
-      case Elem::kISO8601SecondsTZ:
-      case Elem::kISO8601ShortTZ:
-      case Elem::kISO8601ColonTZ:
-      case Elem::kISO8601ColonSecondsTZ:
-      case Elem::kNumTZ:
-      case Elem::kNumSecondsTZ:
-      case Elem::kNumShortTZ:
-      case Elem::kNumColonTZ:
-      case Elem::kNumColonSecondsTZ: {
-        const Elem e = c.elem == Elem::kTZ ? Elem::kNumTZ : c.elem;
-        if (m.offset == 0 && isISOZone(e)) {
-          out.push_back('Z');
-          break;
-        }
-        int zone = m.offset / 60;  // minutes
-        int abs_offset = m.offset;
-        if (zone < 0) {
-          out.push_back('-');
-          zone = -zone;
-          abs_offset = -abs_offset;
-        } else {
-          out.push_back('+');
-        }
-        appendInt(out, zone / 60, 2);
-        const bool colon = e == Elem::kISO8601ColonTZ || e == Elem::kNumColonTZ ||
-                           e == Elem::kISO8601ColonSecondsTZ || e == Elem::kNumColonSecondsTZ;
-        const bool seconds = e == Elem::kISO8601SecondsTZ || e == Elem::kNumSecondsTZ ||
-                             e == Elem::kISO8601ColonSecondsTZ || e == Elem::kNumColonSecondsTZ;
-        if (colon) out.push_back(':');
-        if (e != Elem::kNumShortTZ && e != Elem::kISO8601ShortTZ) appendInt(out, zone % 60, 2);
-        if (seconds) {
-          if (colon) out.push_back(':');
-          appendInt(out, abs_offset % 60, 2);
-        }
-        break;
-      }
-      case Elem::kFracSecond0:
-      case Elem::kFracSecond9: {
-        const bool trim = c.elem == Elem::kFracSecond9;
-        if (trim && m.nanosecond == 0) break;
+      case Part::kOffset:
+        appendOffset(out, m.offset, e.offset);
+        continue;
+      case Part::kFraction: {
+        const bool trim = !e.fixed;
+        if (trim && m.nanosecond == 0) continue;
         const std::size_t start = out.size();
         out.push_back(c.separator);
         std::string digits;
@@ -791,9 +799,42 @@ void DateLayout::Format(const Moment& m, std::string& out) const {
           while (out.size() > start && out.back() == '0') out.pop_back();
           if (out.size() == start + 1) out.pop_back();  // a bare point
         }
+        continue;
+      }
+      case Part::kYear:
+        n = m.year;
         break;
+      case Part::kYear2:
+        n = (m.year < 0 ? -m.year : m.year) % 100;
+        break;
+      case Part::kMonth:
+        n = m.month;
+        break;
+      case Part::kDay:
+        n = m.day;
+        break;
+      case Part::kYearDay:
+        n = dayOfYear(m);
+        break;
+      case Part::kHour:
+        n = m.hour;
+        break;
+      case Part::kHour12:
+        n = m.hour % 12 == 0 ? 12 : m.hour % 12;
+        break;
+      case Part::kMinute:
+        n = m.minute;
+        break;
+      case Part::kSecond:
+        n = m.second;
+        break;
+    }
+    if (e.pad == ' ') {
+      for (int i = 1, below = 10; i < e.width; ++i, below *= 10) {
+        if (n < below) out.push_back(' ');
       }
     }
+    appendInt(out, n, e.pad == '0' ? e.width : 0);
   }
 }
 
@@ -841,33 +882,20 @@ std::optional<std::string> DateLayout::SpreadsheetCode() const {
   bool has_date = false;
   for (const Chunk& c : chunks_) {
     appendSheetLiteral(c.prefix, code);
-    switch (c.elem) {
-      case Elem::kNone: break;
-      case Elem::kLongMonth: code += "mmmm"; has_date = true; break;
-      case Elem::kMonth: code += "mmm"; has_date = true; break;
-      case Elem::kNumMonth: code += "m"; has_date = true; break;
-      case Elem::kZeroMonth: code += "mm"; has_date = true; break;
-      case Elem::kLongWeekDay: code += "dddd"; break;
-      case Elem::kWeekDay: code += "ddd"; break;
-      case Elem::kDay: code += "d"; has_date = true; break;
-      case Elem::kZeroDay: code += "dd"; has_date = true; break;
-      case Elem::kLongYear: code += "yyyy"; has_date = true; break;
-      case Elem::kYear: code += "yy"; has_date = true; break;
-      case Elem::kHour: code += "hh"; break;
-      case Elem::kHour12: code += "h"; twelve_hour = true; break;
-      case Elem::kZeroHour12: code += "hh"; twelve_hour = true; break;
-      case Elem::kMinute: code += "m"; break;
-      case Elem::kZeroMinute: code += "mm"; break;
-      case Elem::kSecond: code += "s"; break;
-      case Elem::kZeroSecond: code += "ss"; break;
-      case Elem::kPM: code += "AM/PM"; am_pm = true; break;
-      case Elem::kFracSecond0:
-        if (c.separator != '.') return std::nullopt;
-        code += '.';
-        code.append(static_cast<std::size_t>(c.digits), '0');
-        break;
-      default: return std::nullopt;
+    const ElemInfo& e = infoOf(c.elem);
+    if (e.part == Part::kNone) continue;
+    if (c.elem == Elem::kFracSecond0) {
+      if (c.separator != '.') return std::nullopt;
+      code += '.';
+      code.append(static_cast<std::size_t>(c.digits), '0');
+      continue;
     }
+    if (e.sheet.empty()) return std::nullopt;
+    code += e.sheet;
+    has_date = has_date || e.part == Part::kYear || e.part == Part::kYear2 ||
+               e.part == Part::kMonth || e.part == Part::kMonthName || e.part == Part::kDay;
+    twelve_hour = twelve_hour || e.part == Part::kHour12;
+    am_pm = am_pm || e.part == Part::kAmPm;
   }
   if (!has_date || twelve_hour != am_pm) return std::nullopt;
   return code;
