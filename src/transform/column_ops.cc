@@ -7,6 +7,7 @@
 
 #include "transform/config.h"
 #include "transform/ops.h"
+#include "transform/step_op.h"
 
 namespace corvane::transform {
 namespace {
@@ -26,14 +27,6 @@ class PassthroughStep final : public AssigningStep {
   }
 };
 
-class PassthroughOp final : public Op {
- public:
-  std::string_view Type() const override { return "passthrough"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
-    return std::make_unique<PassthroughStep>();
-  }
-};
-
 class RenameStep final : public AssigningStep {
  public:
   util::Result<std::optional<AssignmentView>> Assign(const model::Record& src,
@@ -47,14 +40,6 @@ class RenameStep final : public AssigningStep {
     if (m.source.empty()) return util::Fail("rename: source is required");
     if (m.target.empty()) return util::Fail("rename: target is required");
     return util::Ok();
-  }
-};
-
-class RenameOp final : public Op {
- public:
-  std::string_view Type() const override { return "rename"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
-    return std::make_unique<RenameStep>();
   }
 };
 
@@ -84,14 +69,6 @@ class ConstantStep final : public AssigningStep {
   std::optional<util::Error> error_;
 };
 
-class ConstantOp final : public Op {
- public:
-  std::string_view Type() const override { return "constant"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
-    return std::make_unique<ConstantStep>(m);
-  }
-};
-
 // The column is only reserved here; the engine numbers the rows once an output is final.
 class SequenceStep final : public AssigningStep {
  public:
@@ -102,20 +79,12 @@ class SequenceStep final : public AssigningStep {
   }
 };
 
-class SequenceOp final : public Op {
- public:
-  std::string_view Type() const override { return "sequence"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping&) const override {
-    return std::make_unique<SequenceStep>();
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<const Op> newPassthroughOp() { return std::make_shared<PassthroughOp>(); }
-std::shared_ptr<const Op> newRenameOp() { return std::make_shared<RenameOp>(); }
-std::shared_ptr<const Op> newConstantOp() { return std::make_shared<ConstantOp>(); }
-std::shared_ptr<const Op> newSequenceOp() { return std::make_shared<SequenceOp>(); }
+std::shared_ptr<const Op> newPassthroughOp() { return newStepOp<PassthroughStep>("passthrough"); }
+std::shared_ptr<const Op> newRenameOp() { return newStepOp<RenameStep>("rename"); }
+std::shared_ptr<const Op> newConstantOp() { return newStepOp<ConstantStep>("constant"); }
+std::shared_ptr<const Op> newSequenceOp() { return newStepOp<SequenceStep>("sequence"); }
 
 util::Result<std::int64_t> DecodeSequenceConfig(std::string_view raw) {
   std::int64_t start = 1;

@@ -7,6 +7,7 @@
 #include "transform/config.h"
 #include "transform/datelayout.h"
 #include "transform/ops.h"
+#include "transform/step_op.h"
 #include "util/quote.h"
 
 namespace corvane::transform {
@@ -60,16 +61,10 @@ class DateReformatStep final : public AssigningStep {
   std::optional<util::Error> error_;
 };
 
-class DateReformatOp final : public Op {
- public:
-  std::string_view Type() const override { return "date_reformat"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
-    return std::make_unique<DateReformatStep>(m);
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<const Op> newDateReformatOp() { return std::make_shared<DateReformatOp>(); }
+std::shared_ptr<const Op> newDateReformatOp() {
+  return newStepOp<DateReformatStep>("date_reformat");
+}
 
 }  // namespace corvane::transform

@@ -13,6 +13,7 @@
 
 #include "transform/config.h"
 #include "transform/ops.h"
+#include "transform/step_op.h"
 #include "util/quote.h"
 #include "util/text_hash.h"
 
@@ -154,22 +155,10 @@ class LookupStep final : public AssigningStep {
   std::optional<util::Error> error_;
 };
 
-class LookupOp final : public Op {
- public:
-  explicit LookupOp(UnmatchedRecorder* rec) : rec_(rec) {}
-  std::string_view Type() const override { return "lookup"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
-    return std::make_unique<LookupStep>(m, rec_);
-  }
-
- private:
-  UnmatchedRecorder* rec_;
-};
-
 }  // namespace
 
 std::shared_ptr<const Op> newLookupOp(UnmatchedRecorder* rec) {
-  return std::make_shared<LookupOp>(rec);
+  return newStepOp<LookupStep>("lookup", rec);
 }
 
 }  // namespace corvane::transform

@@ -9,6 +9,7 @@
 #include "transform/config.h"
 #include "transform/ops.h"
 #include "transform/regex.h"
+#include "transform/step_op.h"
 #include "util/quote.h"
 
 namespace corvane::transform {
@@ -58,16 +59,10 @@ class RegexReplaceStep final : public AssigningStep {
   std::optional<util::Error> error_;
 };
 
-class RegexReplaceOp final : public Op {
- public:
-  std::string_view Type() const override { return "regex_replace"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
-    return std::make_unique<RegexReplaceStep>(m);
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<const Op> newRegexReplaceOp() { return std::make_shared<RegexReplaceOp>(); }
+std::shared_ptr<const Op> newRegexReplaceOp() {
+  return newStepOp<RegexReplaceStep>("regex_replace");
+}
 
 }  // namespace corvane::transform

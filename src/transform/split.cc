@@ -6,6 +6,7 @@
 
 #include "transform/config.h"
 #include "transform/ops.h"
+#include "transform/step_op.h"
 #include "util/quote.h"
 
 namespace corvane::transform {
@@ -85,16 +86,8 @@ class SplitStep final : public Step {
   std::optional<util::Error> error_;
 };
 
-class SplitOp final : public Op {
- public:
-  std::string_view Type() const override { return "split"; }
-  std::unique_ptr<const Step> Bind(const model::Mapping& m) const override {
-    return std::make_unique<SplitStep>(m);
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<const Op> newSplitOp() { return std::make_shared<SplitOp>(); }
+std::shared_ptr<const Op> newSplitOp() { return newStepOp<SplitStep>("split"); }
 
 }  // namespace corvane::transform
