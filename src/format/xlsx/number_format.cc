@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "util/text.h"
 
@@ -131,109 +132,107 @@ void readBracket(std::string_view inner, Section& section, std::vector<Token>& t
   }
 }
 
+// The kind of a character that is a token by itself: a digit placeholder, a point, a comma,
+// a percent sign, a slash or the text placeholder; nullopt for any other.
+std::optional<TokenKind> placeholderKind(char c) {
+  switch (c) {
+    case '0':
+    case '#':
+    case '?':
+      return TokenKind::kDigit;
+    case '.':
+      return TokenKind::kPoint;
+    case ',':
+      return TokenKind::kComma;
+    case '%':
+      return TokenKind::kPercent;
+    case '/':
+      return TokenKind::kSlash;
+    case '@':
+      return TokenKind::kText;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Reads what the quote, backslash, underscore or star at s[i] writes (text, one character, a
+// blank, nothing); returns where reading goes on, or i when s[i] is none of them.
+std::size_t readQuoting(std::string_view s, std::size_t i, std::vector<Token>& tokens) {
+  const std::size_t n = s.size();
+  const bool has_next = i + 1 < n;
+  switch (s[i]) {
+    case '"': {
+      std::size_t close = s.find('"', i + 1);
+      if (close == std::string_view::npos) close = n;
+      addLiteral(tokens, s.substr(i + 1, close - i - 1));
+      return close + 1;
+    }
+    case '\\':
+      if (!has_next) return i + 1;
+      addLiteral(tokens, s.substr(i + 1, runeWidth(s, i + 1)));
+      return i + 1 + runeWidth(s, i + 1);
+    case '_':
+      // Space as wide as the next character: shown as one blank (none without a character).
+      if (has_next) addLiteral(tokens, " ");
+      return i + 1 + (has_next ? runeWidth(s, i + 1) : 0);
+    case '*':
+      // Repeat the next character to fill the cell: nothing without a cell width.
+      return i + 1 + (has_next ? runeWidth(s, i + 1) : 0);
+    default:
+      return i;
+  }
+}
+
+// Reads the word at s[i]: an exponent (E+, e-), General, AM/PM or A/P, a run of one date
+// letter, or else one character of text. Returns where reading goes on.
+std::size_t readWord(std::string_view s, std::size_t i, std::vector<Token>& tokens) {
+  const std::size_t n = s.size();
+  const char c = s[i];
+  if ((c == 'E' || c == 'e') && i + 1 < n && (s[i + 1] == '+' || s[i + 1] == '-')) {
+    tokens.push_back(Token{TokenKind::kExponent, s[i + 1], 0, std::string(1, c)});
+    return i + 2;
+  }
+  if (startsWithFold(s, i, "general")) {
+    tokens.push_back(Token{TokenKind::kGeneral, 0, 0, {}});
+    return i + 7;
+  }
+  for (std::string_view am_pm : {std::string_view("am/pm"), std::string_view("a/p")}) {
+    if (startsWithFold(s, i, am_pm)) {
+      tokens.push_back(Token{TokenKind::kAmPm, 0, 0, std::string(s.substr(i, am_pm.size()))});
+      return i + am_pm.size();
+    }
+  }
+  if (isDateLetter(c)) {
+    const char letter = lower(c);
+    std::size_t j = i;
+    while (j < n && lower(s[j]) == letter) ++j;
+    tokens.push_back(Token{TokenKind::kDatePart, letter, static_cast<int>(j - i), {}});
+    return j;
+  }
+  const std::size_t w = runeWidth(s, i);
+  addLiteral(tokens, s.substr(i, w));
+  return i + w;
+}
+
 std::vector<Token> tokenize(std::string_view s, Section& section) {
   std::vector<Token> tokens;
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    char c = s[i];
-    switch (c) {
-      case '"': {
-        std::size_t close = s.find('"', i + 1);
-        if (close == std::string_view::npos) close = n;
-        addLiteral(tokens, s.substr(i + 1, close - i - 1));
-        i = close + 1;
-        continue;
-      }
-      case '\\':
-        if (i + 1 < n) {
-          std::size_t w = runeWidth(s, i + 1);
-          addLiteral(tokens, s.substr(i + 1, w));
-          i += 1 + w;
-        } else {
-          i += 1;
-        }
-        continue;
-      case '_':
-        // Space as wide as the next character: shown as one blank (none without a character).
-        if (i + 1 < n) addLiteral(tokens, " ");
-        i += 1 + (i + 1 < n ? runeWidth(s, i + 1) : 0);
-        continue;
-      case '*':
-        // Repeat the next character to fill the cell: nothing without a cell width.
-        i += 1 + (i + 1 < n ? runeWidth(s, i + 1) : 0);
-        continue;
-      case '[': {
-        std::size_t close = s.find(']', i + 1);
-        if (close == std::string_view::npos) {
-          addLiteral(tokens, s.substr(i));
-          i = n;
-          continue;
-        }
-        readBracket(s.substr(i + 1, close - i - 1), section, tokens);
-        i = close + 1;
-        continue;
-      }
-      case '0':
-      case '#':
-      case '?':
-        tokens.push_back(Token{TokenKind::kDigit, c, 1, {}});
-        ++i;
-        continue;
-      case '.':
-        tokens.push_back(Token{TokenKind::kPoint, c, 0, {}});
-        ++i;
-        continue;
-      case ',':
-        tokens.push_back(Token{TokenKind::kComma, c, 0, {}});
-        ++i;
-        continue;
-      case '%':
-        tokens.push_back(Token{TokenKind::kPercent, c, 0, {}});
-        ++i;
-        continue;
-      case '/':
-        tokens.push_back(Token{TokenKind::kSlash, c, 0, {}});
-        ++i;
-        continue;
-      case '@':
-        tokens.push_back(Token{TokenKind::kText, c, 0, {}});
-        ++i;
-        continue;
-      default:
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t next = readQuoting(s, i, tokens); next != i) {
+      i = next;
+    } else if (s[i] == '[') {
+      const std::size_t close = s.find(']', i + 1);
+      if (close == std::string_view::npos) {
+        addLiteral(tokens, s.substr(i));
         break;
+      }
+      readBracket(s.substr(i + 1, close - i - 1), section, tokens);
+      i = close + 1;
+    } else if (const auto kind = placeholderKind(s[i])) {
+      tokens.push_back(Token{*kind, s[i], *kind == TokenKind::kDigit ? 1 : 0, {}});
+      ++i;
+    } else {
+      i = readWord(s, i, tokens);
     }
-    if ((c == 'E' || c == 'e') && i + 1 < n && (s[i + 1] == '+' || s[i + 1] == '-')) {
-      tokens.push_back(Token{TokenKind::kExponent, s[i + 1], 0, std::string(1, c)});
-      i += 2;
-      continue;
-    }
-    if (startsWithFold(s, i, "general")) {
-      tokens.push_back(Token{TokenKind::kGeneral, 0, 0, {}});
-      i += 7;
-      continue;
-    }
-    if (startsWithFold(s, i, "am/pm")) {
-      tokens.push_back(Token{TokenKind::kAmPm, 0, 0, std::string(s.substr(i, 5))});
-      i += 5;
-      continue;
-    }
-    if (startsWithFold(s, i, "a/p")) {
-      tokens.push_back(Token{TokenKind::kAmPm, 0, 0, std::string(s.substr(i, 3))});
-      i += 3;
-      continue;
-    }
-    if (isDateLetter(c)) {
-      char letter = lower(c);
-      std::size_t j = i;
-      while (j < n && lower(s[j]) == letter) ++j;
-      tokens.push_back(Token{TokenKind::kDatePart, letter, static_cast<int>(j - i), {}});
-      i = j;
-      continue;
-    }
-    std::size_t w = runeWidth(s, i);
-    addLiteral(tokens, s.substr(i, w));
-    i += w;
   }
   return tokens;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <span>
 
 #include "format/xlsx/cell_ref.h"
 #include "format/xlsx/cell_text.h"
@@ -291,77 +292,64 @@ std::string WorkbookWriter::workbookXml() const {
   return xml;
 }
 
-util::Status WorkbookWriter::Serialize(std::string& out) const {
-  std::string sheet_head(kXmlHeader);
-  sheet_head += kSheetOpen;
-  sheet_head += "<dimension ref=\"A1";
+// The worksheet part up to its first row: the dimension, the view (the header row frozen or
+// not), the column widths and the opening of the cells.
+std::string WorkbookWriter::sheetHeadXml() const {
+  std::string head(kXmlHeader);
+  head += kSheetOpen;
+  head += "<dimension ref=\"A1";
   if (max_column_ > 0 && last_row_ > 0) {
-    sheet_head += ':';
-    sheet_head += ColumnName(static_cast<int>(max_column_));
-    appendNumber(sheet_head, static_cast<std::uint64_t>(last_row_));
+    head += ':';
+    head += ColumnName(static_cast<int>(max_column_));
+    appendNumber(head, static_cast<std::uint64_t>(last_row_));
   }
   if (look_.freeze_first_row) {
-    sheet_head +=
+    head +=
         "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
         "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
         "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView></sheetViews>"
         "<sheetFormatPr defaultRowHeight=\"15\"/>";
   } else {
-    sheet_head +=
+    head +=
         "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
         "<sheetFormatPr defaultRowHeight=\"15\"/>";
   }
   bool cols_open = false;
   for (std::size_t i = 0; i < look_.column_widths.size(); ++i) {
     if (look_.column_widths[i] <= 0) continue;
-    if (!cols_open) sheet_head += "<cols>";
+    if (!cols_open) head += "<cols>";
     cols_open = true;
-    sheet_head += fmt::format("<col min=\"{0}\" max=\"{0}\" width=\"{1:.2f}\" customWidth=\"1\"/>",
-                              i + 1, look_.column_widths[i]);
+    head += fmt::format("<col min=\"{0}\" max=\"{0}\" width=\"{1:.2f}\" customWidth=\"1\"/>", i + 1,
+                        look_.column_widths[i]);
   }
-  if (cols_open) sheet_head += "</cols>";
-  sheet_head += "<sheetData>";
-  std::string strings_head(kXmlHeader);
-  strings_head +=
-      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
-  appendNumber(strings_head, string_refs_);
-  strings_head += "\" uniqueCount=\"";
-  appendNumber(strings_head, strings_.count());
-  strings_head += "\">";
-  constexpr std::string_view kSstClose = "</sst>";
+  if (cols_open) head += "</cols>";
+  head += "<sheetData>";
+  return head;
+}
 
-  std::string filter;
-  if (look_.autofilter) {
-    filter = fmt::format("</sheetData><autoFilter ref=\"A1:{}{}\"/>",
-                         ColumnName(static_cast<int>(std::max<std::size_t>(max_column_, 1))),
-                         std::max(last_row_, 1));
-  }
-  std::vector<std::string_view> sheet = {sheet_head};
-  for (const PartBuffer& piece : sheet_data_) sheet.push_back(piece.View());
-  // The autofilter stands between the cells and the page margins.
-  if (look_.autofilter) {
-    sheet.push_back(filter);
-    sheet.push_back(kSheetClose.substr(std::string_view("</sheetData>").size()));
-  } else {
-    sheet.push_back(kSheetClose);
-  }
-  const std::string styles = stylesXml();
-  const std::string workbook = workbookXml();
+// The shared-string part up to its first entry.
+std::string WorkbookWriter::sharedStringsHeadXml() const {
+  std::string head(kXmlHeader);
+  head += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+  appendNumber(head, string_refs_);
+  head += "\" uniqueCount=\"";
+  appendNumber(head, strings_.count());
+  head += "\">";
+  return head;
+}
 
-  struct Part {
-    const char* name;
-    std::vector<std::string_view> pieces;
-  };
-  const std::array<Part, 7> parts = {{
-      {"[Content_Types].xml", {kXmlHeader, kContentTypes}},
-      {"_rels/.rels", {kXmlHeader, kRootRels}},
-      {"xl/workbook.xml", {kXmlHeader, workbook}},
-      {"xl/_rels/workbook.xml.rels", {kXmlHeader, kWorkbookRels}},
-      {"xl/styles.xml", {kXmlHeader, styles}},
-      {"xl/sharedStrings.xml", {strings_head, strings_xml_, kSstClose}},
-      {"xl/worksheets/sheet1.xml", std::move(sheet)},
-  }};
+namespace {
 
+// One file of the package, as the pieces that make it up, in order.
+struct PackagePart {
+  const char* name;
+  std::vector<std::string_view> pieces;
+};
+
+// Appends to `out` a ZIP archive of `parts`, each deflated at level 1 and dated 1980-01-01 00:00,
+// the earliest time a ZIP entry can carry, so that no clock shows in the bytes. libzip takes
+// each part's pieces as they are. Errors: "packaging: <reason>".
+util::Status zipPackage(std::span<const PackagePart> parts, std::string& out) {
   auto libzipFailure = [](zip_error_t* error) {
     return util::Fail(std::string("packaging: ") + zip_error_strerror(error));
   };
@@ -381,7 +369,7 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
     zip_discard(archive);
     return util::Fail(reason);
   };
-  for (const Part& part : parts) {
+  for (const PackagePart& part : parts) {
     std::vector<zip_buffer_fragment_t> fragments;
     for (std::string_view piece : part.pieces) {
       if (piece.empty()) continue;
@@ -397,7 +385,6 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
       return fail(part.name);
     }
     auto i = static_cast<zip_uint64_t>(index);
-    // 1980-01-01 00:00, the earliest time a ZIP entry can carry: no clock in the bytes.
     if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 1) != 0 ||
         zip_file_set_dostime(archive, i, 0, (0 << 9) | (1 << 5) | 1, 0) != 0) {
       return fail(part.name);
@@ -423,6 +410,43 @@ util::Status WorkbookWriter::Serialize(std::string& out) const {
     return util::Fail("packaging: reading back the finished package failed");
   }
   return util::Ok();
+}
+
+}  // namespace
+
+util::Status WorkbookWriter::Serialize(std::string& out) const {
+  const std::string sheet_head = sheetHeadXml();
+  const std::string strings_head = sharedStringsHeadXml();
+  constexpr std::string_view kSstClose = "</sst>";
+
+  std::string filter;
+  if (look_.autofilter) {
+    filter = fmt::format("</sheetData><autoFilter ref=\"A1:{}{}\"/>",
+                         ColumnName(static_cast<int>(std::max<std::size_t>(max_column_, 1))),
+                         std::max(last_row_, 1));
+  }
+  std::vector<std::string_view> sheet = {sheet_head};
+  for (const PartBuffer& piece : sheet_data_) sheet.push_back(piece.View());
+  // The autofilter stands between the cells and the page margins.
+  if (look_.autofilter) {
+    sheet.push_back(filter);
+    sheet.push_back(kSheetClose.substr(std::string_view("</sheetData>").size()));
+  } else {
+    sheet.push_back(kSheetClose);
+  }
+  const std::string styles = stylesXml();
+  const std::string workbook = workbookXml();
+
+  const std::array<PackagePart, 7> parts = {{
+      {"[Content_Types].xml", {kXmlHeader, kContentTypes}},
+      {"_rels/.rels", {kXmlHeader, kRootRels}},
+      {"xl/workbook.xml", {kXmlHeader, workbook}},
+      {"xl/_rels/workbook.xml.rels", {kXmlHeader, kWorkbookRels}},
+      {"xl/styles.xml", {kXmlHeader, styles}},
+      {"xl/sharedStrings.xml", {strings_head, strings_xml_, kSstClose}},
+      {"xl/worksheets/sheet1.xml", std::move(sheet)},
+  }};
+  return zipPackage(parts, out);
 }
 
 }  // namespace corvane::format::xlsx

@@ -71,6 +71,8 @@ class WorkbookWriter {
   // that it never has to be copied as it grows; libzip takes the pieces as they are.
   void appendSheet(std::string_view xml);
   std::uint32_t stringIndex(std::string_view text);
+  std::string sheetHeadXml() const;
+  std::string sharedStringsHeadXml() const;
   std::string stylesXml() const;
   std::string workbookXml() const;
   const std::string& columnName(std::size_t column);  // 1-based
