@@ -29,6 +29,8 @@ struct Format {
   bool text_encoding = false;
   // As a source: takes the sheet key (which sheet of a workbook is read).
   bool sheets = false;
+  // As a source: takes the layout keys of a report reader (pdfTemplateFile, pdfColumnAliases).
+  bool layouts = false;
 };
 
 // One row per format, kept as a table.
@@ -42,7 +44,7 @@ inline constexpr std::array<Format, 6> kFormats = {{
      .text_encoding = true},
     {.name = "json", .extension = "json"},
     {.name = "excel", .extension = "xlsx", .sheets = true},
-    {.name = "pdf", .extension = "pdf", .sections = true, .matter = true},
+    {.name = "pdf", .extension = "pdf", .sections = true, .matter = true, .layouts = true},
     {.name = "fixedwidth", .extension = "", .captures_heading = true, .text_encoding = true},
 }};
 // clang-format on
@@ -87,6 +89,10 @@ constexpr bool TakesEncoding(std::string_view name) {
 constexpr bool TakesSheet(std::string_view name) {
   const Format* f = Find(name);
   return f != nullptr && f->sheets;
+}
+constexpr bool TakesLayouts(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr && f->layouts;
 }
 
 // The extension of an output file in format `name`: the table's, or the name itself for a

@@ -13,7 +13,9 @@
 #include "cli/flags.h"
 #include "cli/spec_check.h"
 #include "cli/spec_preview.h"
+#include "format/pdf/pdf_templates.h"
 #include "runner/fileio.h"
+#include "util/json.h"
 #include "util/quote.h"
 
 namespace corvane::cli {
@@ -43,6 +45,8 @@ constexpr std::string_view kCheckUsage =
     "  output go to standard output, and what looks wrong (columns the file lacks, source\n"
     "  aliases, crosswalk values without an entry, rows no output took, a file of another\n"
     "  kind) is reported. Nothing is written, moved or logged unless --out is given.\n"
+    "A PDF layout template file that the spec's source names (pdfTemplateFile) is\n"
+    "  described on standard output as `corvane template describe` prints a built-in one.\n"
     "Findings go to standard error, one per line: \"error: ...\" or \"warning: ...\",\n"
     "  then a count line. Exit status 0 when no error was found (warnings allowed), 1 on\n"
     "  errors, and 1 on warnings too with --strict.\n"
@@ -109,6 +113,10 @@ util::Status checkCmd(const std::vector<std::string>& args, std::ostream& out, s
     }
   };
   report(checked.findings);
+  if (checked.template_file) {
+    out << util::json::WriteIndented(format::pdf::TemplateSchemaJSON(*checked.template_file))
+        << '\n';
+  }
   if (!checked.HasErrors() && checked.spec) {
     runner::Runner::SavedNames saved;
     for (const std::string& input : inputs) {

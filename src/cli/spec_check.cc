@@ -355,7 +355,13 @@ SpecCheck CheckSpec(std::string_view text, const std::string& spec_path) {
     check.mappings(out.mappings, fmt::format("outputs[{}].mappings", i), false);
   }
   if (!valid) return result;
-  if (auto st = ReadSpecFiles(*spec, spec_path); !st) check.error(st.error().message());
+  if (auto st = ReadSpecFiles(*spec, spec_path); !st) {
+    check.error(st.error().message());
+  } else if (const model::Schema& source = spec->source; !source.pdf_template_file.empty()) {
+    // Read and found valid above; decoded once more for its description.
+    auto tmpl = format::pdf::parseTemplate(source.pdf_template_file_data, source.pdf_template_file);
+    if (tmpl) result.template_file = format::pdf::templateSchemaOf(*tmpl);
+  }
   if (!result.HasErrors()) {
     // Whatever else the engine or an output's writer refuses, as a run would report it.
     const transform::Registry ops = transform::DefaultRegistry();

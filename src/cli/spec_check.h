@@ -3,7 +3,8 @@
 // operations and filter operators with the nearest valid name, every setting that a run would
 // only meet at the first row (patterns, date layouts, lookup and split settings), and what a
 // run refuses when it starts (a file the spec names, an output's target settings its writer
-// cannot use).
+// cannot use). A PDF layout template file of the spec's is described as the template command
+// describes a built-in template.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/pdf/pdf_templates.h"
 #include "model/spec.h"
 
 namespace corvane::cli {
@@ -25,6 +27,8 @@ struct SpecCheck {
   // The loaded spec when it loaded and validated; checks after loading may still have found
   // errors.
   std::optional<model::Spec> spec;
+  // The description of the source's pdfTemplateFile when it was read and is a valid template.
+  std::optional<format::pdf::TemplateSchema> template_file;
 
   bool HasErrors() const;
 };

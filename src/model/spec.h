@@ -73,6 +73,13 @@ struct Schema {
   std::vector<Column> columns;
   std::int64_t header_row = 0;  // "headerRow"
   std::string pdf_template;     // "pdfTemplate"
+  // A layout template of the lab's own (pdf): "pdfTemplateFile", a JSON file of the built-in
+  // templates' shape, and its bytes, read with the spec file.
+  std::string pdf_template_file;
+  std::string pdf_template_file_data;
+  // "pdfColumnAliases" (pdf): extra header words per column of the generic detector, in the
+  // order the document gives the columns.
+  std::vector<std::pair<std::string, std::vector<std::string>>> pdf_column_aliases;
   std::vector<FixedWidthField> fixed_width_fields;  // "fixedWidthFields"
   std::int64_t skip_lines = 0;                       // "skipLines"
   // Dialect of delimited text (csv, tsv; the encoding also fixedwidth). Absent: a comma or tab,

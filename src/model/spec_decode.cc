@@ -124,6 +124,32 @@ Status decodeSheet(const Value& v, Schema* s) {
   return Ok();
 }
 
+// "pdfColumnAliases": an object of word lists; a column given twice keeps its first place and
+// takes the later list.
+Status decodeColumnAliases(const Value& v,
+                           std::vector<std::pair<std::string, std::vector<std::string>>>* out) {
+  if (v.kind != Kind::kObject) {
+    return util::Failf("cannot decode {} into an object of word lists",
+                       util::json::KindName(v.kind));
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> aliases;
+  for (const util::json::Member& m : v.members) {
+    std::vector<std::string> words;
+    if (auto st = util::json::Decode(m.value, &words); !st) {
+      return util::WrapFail(st.error(), m.key + ": ");
+    }
+    auto it = std::find_if(aliases.begin(), aliases.end(),
+                           [&](const auto& a) { return a.first == m.key; });
+    if (it != aliases.end()) {
+      it->second = std::move(words);
+    } else {
+      aliases.emplace_back(m.key, std::move(words));
+    }
+  }
+  *out = std::move(aliases);
+  return Ok();
+}
+
 Status decodePdfFlags(const Value& v, PdfFlags* f) {
   return ObjectFields()
       .Bind("column", &f->column)
@@ -172,6 +198,9 @@ Status decodeSchema(const Value& v, Schema* s) {
       .Add("columns", [s](const Value& x) { return decodeItems(x, &s->columns, decodeColumn); })
       .Bind("headerRow", &s->header_row)
       .Bind("pdfTemplate", &s->pdf_template)
+      .Bind("pdfTemplateFile", &s->pdf_template_file)
+      .Add("pdfColumnAliases",
+           [s](const Value& x) { return decodeColumnAliases(x, &s->pdf_column_aliases); })
       .Add("fixedWidthFields",
            [s](const Value& x) {
              return decodeItems(x, &s->fixed_width_fields, decodeFixedWidthField);
@@ -183,8 +212,7 @@ Status decodeSchema(const Value& v, Schema* s) {
       .Bind("lazyQuotes", &s->lazy_quotes)
       .Add("sheet", [s](const Value& x) { return decodeSheet(x, s); })
       .Add("pdf", [s](const Value& x) { return decodeOptional(x, &s->pdf, decodePdfTarget); })
-      .Add("excel",
-           [s](const Value& x) { return decodeOptional(x, &s->excel, decodeExcelTarget); })
+      .Add("excel", [s](const Value& x) { return decodeOptional(x, &s->excel, decodeExcelTarget); })
       .Add("json", [s](const Value& x) { return decodeOptional(x, &s->json, decodeJsonTarget); })
       .DecodeObject(v);
 }

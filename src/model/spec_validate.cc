@@ -5,9 +5,11 @@
 #include <unordered_set>
 
 #include "abilities/abilities.h"
+#include "model/generic_pdf.h"
 #include "model/spec.h"
 #include "model/target_options.h"
 #include "util/quote.h"
+#include "util/text.h"
 #include "util/text_encoding.h"
 
 namespace corvane::model {
@@ -163,6 +165,44 @@ std::string formatsWith(bool (*has)(std::string_view)) {
   return out;
 }
 
+// The layout of a report source: a template file of the lab's own stands in for a named
+// template, and extra header words tune the generic detector, so they count only when it reads.
+Status validateLayoutSettings(const Schema& source) {
+  if (!source.pdf_template_file.empty() && !source.pdf_template.empty()) {
+    return util::Failf(
+        "spec: source.pdfTemplateFile and source.pdfTemplate exclude each other: give one of them "
+        "(got pdfTemplate {})",
+        Quote(source.pdf_template));
+  }
+  if (source.pdf_column_aliases.empty()) return Ok();
+  if (!IsGenericPdfTemplate(source.pdf_template)) {
+    const std::string chosen = source.pdf_template_file.empty()
+                                   ? "pdfTemplate " + Quote(source.pdf_template)
+                                   : "pdfTemplateFile " + Quote(source.pdf_template_file);
+    return util::Failf(
+        "spec: source.pdfColumnAliases applies only to the generic detector (pdfTemplate {}, {} "
+        "or {}), not {}",
+        Quote("auto"), Quote("generic"), Quote("auto-detect"), chosen);
+  }
+  const std::vector<std::string>& columns = GenericPdfColumns();
+  for (const auto& [column, words] : source.pdf_column_aliases) {
+    if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+      std::string known;
+      for (const std::string& c : columns) known += (known.empty() ? "" : ", ") + Quote(c);
+      return util::Failf(
+          "spec: source.pdfColumnAliases[{}] is not a column of the generic detector (one of {})",
+          Quote(column), known);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (util::TrimSpace(words[i]).empty()) {
+        return util::Failf("spec: source.pdfColumnAliases[{}][{}] is an empty word", Quote(column),
+                           i);
+      }
+    }
+  }
+  return Ok();
+}
+
 // The source's reading settings: each is checked when given, and only for the formats whose
 // readers take it.
 Status validateSourceSettings(const Schema& source) {
@@ -177,6 +217,8 @@ Status validateSourceSettings(const Schema& source) {
       {"lazyQuotes", source.lazy_quotes, abilities::TakesDialect},
       {"encoding", source.encoding.has_value(), abilities::TakesEncoding},
       {"sheet", source.sheet_name || source.sheet_position, abilities::TakesSheet},
+      {"pdfTemplateFile", !source.pdf_template_file.empty(), abilities::TakesLayouts},
+      {"pdfColumnAliases", !source.pdf_column_aliases.empty(), abilities::TakesLayouts},
   };
   for (const auto& k : keys) {
     if (k.given && !k.applies(format)) {
@@ -210,7 +252,7 @@ Status validateSourceSettings(const Schema& source) {
     return util::Failf("spec: source.sheet must be a position of 1 or more, got {}",
                        *source.sheet_position);
   }
-  return Ok();
+  return validateLayoutSettings(source);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(AbilitiesTest, FormatsWithEachAbility) {
   EXPECT_EQ(namesWith(TakesDialect), (Names{"csv", "tsv"}));
   EXPECT_EQ(namesWith(TakesEncoding), (Names{"csv", "tsv", "fixedwidth"}));
   EXPECT_EQ(namesWith(TakesSheet), (Names{"excel"}));
+  EXPECT_EQ(namesWith(TakesLayouts), (Names{"pdf"}));
   // Names match exactly.
   EXPECT_FALSE(CapturesHeading("CSV"));
   EXPECT_EQ(Find("Excel"), nullptr);

@@ -9,6 +9,7 @@
 
 #include "cli/main.h"
 #include "testing/files.h"
+#include "testing/pdf_report.h"
 
 namespace corvane::cli {
 namespace {
@@ -383,6 +384,79 @@ TEST_F(CheckCmdTest, TargetSettingsAreCheckedAsARunChecksThem) {
   std::tie(report, failure) = check(with_picture, {"--out", (root_ / "out").string(), in.string()});
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(testfiles::readAll(root_ / "out" / "in-report.pdf").starts_with("%PDF-"));
+}
+
+// A layout template file of the lab's own is read from beside the spec and checked as a run
+// checks it; a valid one is described as `template describe` describes a built-in one, and the
+// sample report is read through it.
+TEST_F(CheckCmdTest, TemplateFileBesideTheSpecIsCheckedAndDescribed) {
+  const std::string with_file = spec("  \"mappings\": [],\n", R"(  "outputs": [{"name": "all",
+    "target": {"format": "csv", "columns": [{"name": "Analyte"}, {"name": "Result"},
+                                             {"name": "Reference Range"}]}}]}
+)",
+                                     R"({"id": "t", "version": "1",
+  "source": {"format": "pdf", "pdfTemplateFile": "lab.json"},
+)");
+  const fs::path file = root_ / "lab.json";
+  auto [report, failure] = check(with_file);
+  EXPECT_EQ(report, "error: spec: source.pdfTemplateFile \"lab.json\": open " + file.string() +
+                        ": no such file or directory\n");
+  EXPECT_EQ(failure, "check: 1 error(s), 0 warning(s)");
+
+  testfiles::writeAll(file, R"({"name": "two", "sections": [
+      {"name": "A", "table": {"markers": ["Test"], "columns": ["Test"]}},
+      {"name": "B", "table": {"markers": ["Test"], "columns": ["Test"]}}]})");
+  std::tie(report, failure) = check(with_file);
+  EXPECT_EQ(report,
+            "error: spec: source.pdfTemplateFile: pdf: template \"lab.json\": section 1 "
+            "(\"B\") must set startAnchor (only the first section may omit it)\n");
+  EXPECT_EQ(failure, "check: 1 error(s), 0 warning(s)");
+  EXPECT_EQ(out_, "");
+
+  testfiles::writeAll(file, R"({"name": "northfield", "lab": "Northfield chemistry report",
+      "headerFields": [{"label": "Patient:", "field": "Patient"}],
+      "table": {"markers": ["Component", "Result", "Reference Interval"],
+                "columns": ["Analyte", "Result", "Reference Range"],
+                "optionalColumns": ["Reference Range"]}})");
+  const std::string description =
+      "{\n"
+      "  \"name\": \"northfield\",\n"
+      "  \"lab\": \"Northfield chemistry report\",\n"
+      "  \"headerFields\": [\n"
+      "    \"Patient\"\n"
+      "  ],\n"
+      "  \"sections\": [\n"
+      "    {\n"
+      "      \"name\": \"northfield\",\n"
+      "      \"columns\": [\n"
+      "        \"Analyte\",\n"
+      "        \"Result\",\n"
+      "        \"Reference Range\"\n"
+      "      ],\n"
+      "      \"optionalColumns\": [\n"
+      "        \"Reference Range\"\n"
+      "      ],\n"
+      "      \"columnGroups\": 1\n"
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  std::tie(report, failure) = check(with_file);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(report, "check: 0 error(s), 0 warning(s)\n");
+  EXPECT_EQ(out_, description);
+
+  testfiles::writeAll(
+      root_ / "in.pdf",
+      testpdf::report({"Component", "Result", "Reference Interval"},
+                      {{"Sodium", "140", "136-145"}, {"Potassium", "5.9", "3.5-5.1"}}));
+  std::tie(report, failure) = check(with_file, {(root_ / "in.pdf").string()});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(out_, description +
+                      "# in.pdf -> all (csv): 2 row(s)\n"
+                      "Analyte,Result,Reference Range\n"
+                      "Sodium,140,136-145\n"
+                      "Potassium,5.9,3.5-5.1\n"
+                      "\n");
 }
 
 TEST_F(CheckCmdTest, StrictFailsOnWarnings) {

@@ -1,6 +1,6 @@
 // Whole runs of the built corvane binary with PDF on either side: lab reports read through a
-// layout template into CSV (a malformed report failing alone), and a sectioned branded report
-// written from CSV, read back with poppler-utils' pdftotext.
+// layout template, built in or the lab's own file, into CSV (a malformed report failing alone),
+// and a sectioned branded report written from CSV, read back with poppler-utils' pdftotext.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -65,6 +65,36 @@ TEST_F(PdfRunE2ETest, ReportsThroughATemplateToCsvWhileABrokenOneFailsAlone) {
   EXPECT_TRUE(fs::exists(root_ / "error" / "c.pdf")) << "the broken report is kept, not lost";
   EXPECT_NE(readAll(root_ / "run.jsonl").find("pdf: not a readable PDF"), std::string::npos)
       << readAll(root_ / "run.jsonl");
+}
+
+// A lab's own template file, named relative to the spec's folder, is read with the spec: one that
+// is no valid template stops the run before any report is taken; a valid one reads the reports.
+TEST_F(PdfRunE2ETest, ReportsThroughTheLabsOwnTemplateFile) {
+  fs::copy_file(fs::path(CORVANE_TEST_DATA) / "pdf" / "omega_report.pdf", root_ / "in" / "a.pdf");
+  fs::create_directories(root_ / "layouts");
+  const std::string spec = R"json({"id": "e2e-pdf", "version": "1",
+    "source": {"format": "pdf", "pdfTemplateFile": "layouts/screen.json"},
+    "outputs": [{"name": "rows", "target": {"format": "csv", "columns": [
+      {"name": "Acc"}, {"name": "Drug"}, {"name": "Outcome"}]}}]})json";
+  writeAll(root_ / "layouts" / "screen.json", R"({"name": "screen",
+    "table": {"markers": ["Analyte", "Result"], "columns": ["Drug", "Outcome"], "columnGroups": -1}})");
+  auto [status, out] = run(spec);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out,
+            "corvane: spec: source.pdfTemplateFile: pdf: template \"layouts/screen.json\" section "
+            "\"screen\": columnGroups must be >= 1 (got -1)\n");
+  EXPECT_TRUE(fs::exists(root_ / "in" / "a.pdf"));
+
+  writeAll(root_ / "layouts" / "screen.json", R"({"name": "screen",
+    "headerFields": [{"label": "ACCESSION", "field": "Acc"}],
+    "table": {"markers": ["Analyte", "Cutoff", "Result"], "columns": ["Drug", "Cutoff", "Outcome"]}})");
+  std::tie(status, out) = run(spec);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(readAll(root_ / "out" / "a-rows.csv"),
+            "Acc,Drug,Outcome\n"
+            "A123456,Amphetamines,Negative\n"
+            "A123456,Cocaine Metabolite,Positive\n"
+            "A123456,Opiates,Negative\n");
 }
 
 TEST_F(PdfRunE2ETest, CsvToSectionedBrandedReport) {

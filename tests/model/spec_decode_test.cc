@@ -128,6 +128,18 @@ TEST(SpecDecodeTest, RepeatedKeysTakeTheLaterValueAndObjectsMerge) {
   EXPECT_EQ(o.inject->rows[0].values, (StringMap{{"T", "n"}, {"A", "3"}, {"B", "2"}}));
 }
 
+// A column given twice keeps its first place and takes the later words, as other maps of a spec.
+TEST(SpecDecodeTest, ColumnAliasesKeepTheDocumentsOrder) {
+  auto spec = ParseSpec(R"({"id": "s", "version": "1",
+    "source": {"format": "pdf", "pdfTemplate": "auto", "pdfColumnAliases": {
+      "Units": ["U"], "Analyte": ["Component"], "Units": ["Unit of measure", "UoM"]}},
+    "outputs": [{"name": "lab", "target": {"format": "csv", "columns": [{"name": "Analyte"}]}}]})");
+  ASSERT_OK(spec);
+  using Aliases = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(spec->source.pdf_column_aliases,
+            (Aliases{{"Units", {"Unit of measure", "UoM"}}, {"Analyte", {"Component"}}}));
+}
+
 TEST(SpecDecodeTest, NullLeavesTheDefault) {
   auto spec = ParseSpec(R"({"id": "s", "version": "1", "mappings": null,
     "source": {"format": "csv", "headerRow": null, "columns": null},

@@ -106,6 +106,10 @@ BROKEN = {
     "lazyQuotes as text": lambda s: s["source"].update(lazyQuotes="yes"),
     "sheet position 0": lambda s: s["source"].update(format="excel", sheet=0),
     "sheet empty name": lambda s: s["source"].update(format="excel", sheet=""),
+    "alias of a column the detector lacks": lambda s: s["source"].update(
+        format="pdf", pdfTemplate="auto", pdfColumnAliases={"Test": ["Component"]}),
+    "blank alias word": lambda s: s["source"].update(
+        format="pdf", pdfTemplate="auto", pdfColumnAliases={"Analyte": [" "]}),
     "pdf layout in another case": lambda s: s["outputs"][0]["target"].update(
         format="pdf", pdf={"layout": "Fit"}),
     "brand colour by name": lambda s: s["outputs"][0]["target"].update(
@@ -126,8 +130,13 @@ GOOD = {
         delimiter=";", encoding="windows-1252", commentPrefix="#", lazyQuotes=True),
     "sheet by name": lambda s: s["source"].update(format="excel", sheet="Results"),
     "sheet by position": lambda s: s["source"].update(format="excel", sheet=2),
+    "template file": lambda s: s["source"].update(format="pdf", pdfTemplateFile="lab.json"),
+    "generic detector with aliases": lambda s: s["source"].update(
+        format="pdf", pdfTemplate="auto",
+        pdfColumnAliases={"Analyte": ["Component"], "Reference Range": ["Reference Interval"]}),
     "source settings null": lambda s: s["source"].update(
-        delimiter=None, encoding=None, commentPrefix=None, lazyQuotes=None, sheet=None),
+        delimiter=None, encoding=None, commentPrefix=None, lazyQuotes=None, sheet=None,
+        pdfTemplateFile=None, pdfColumnAliases=None),
 }
 for name, edit in GOOD.items():
     if errors(broken(edit)):

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "model/generic_pdf.h"
 #include "util/text.h"
 
 namespace corvane::format::pdf {
@@ -24,24 +25,6 @@ const util::Error errNoGenericTable(
     "(if it's a known lab format, pick a named layout template)");
 
 namespace {
-
-struct role {
-  std::string name;
-  std::vector<std::string> aliases;
-};
-
-// Role order and alias order decide ties.
-const std::vector<role>& genericVocab() {
-  static const std::vector<role> vocab = {
-      {"Analyte", {"Analyte", "Compound", "Substance", "Drug", "Test", "Name"}},
-      {"Reference Range", {"Reference Range", "Ref. Range", "Ref Range", "Normal Range", "Reference"}},
-      {"Result", {"Results", "Result", "Finding"}},
-      {"Cutoff", {"Cut-off", "Cutoff", "Threshold", "LOD"}},
-      {"Flag", {"Flag"}},
-      {"Units", {"Units", "Unit"}},
-  };
-  return vocab;
-}
 
 const std::vector<std::string>& resultTokens() {
   static const std::vector<std::string> words = {
@@ -89,10 +72,29 @@ bool isStripped(char c) {
 
 }  // namespace
 
-const std::vector<std::string>& genericColumnNames() {
-  static const std::vector<std::string> names = {"Analyte", "Result", "Cutoff",
-                                                 "Reference Range", "Flag", "Units"};
-  return names;
+const std::vector<std::string>& genericColumnNames() { return model::GenericPdfColumns(); }
+
+const vocabulary& genericVocab() {
+  static const vocabulary vocab = {
+      {"Analyte", {"Analyte", "Compound", "Substance", "Drug", "Test", "Name"}},
+      {"Reference Range",
+       {"Reference Range", "Ref. Range", "Ref Range", "Normal Range", "Reference"}},
+      {"Result", {"Results", "Result", "Finding"}},
+      {"Cutoff", {"Cut-off", "Cutoff", "Threshold", "LOD"}},
+      {"Flag", {"Flag"}},
+      {"Units", {"Units", "Unit"}},
+  };
+  return vocab;
+}
+
+vocabulary vocabWithAliases(const columnAliases& extra) {
+  vocabulary vocab = genericVocab();
+  for (const auto& [column, words] : extra) {
+    for (role& r : vocab) {
+      if (r.name == column) r.aliases.insert(r.aliases.end(), words.begin(), words.end());
+    }
+  }
+  return vocab;
 }
 
 double adaptiveGapThreshold(const line& ln) {
@@ -155,8 +157,9 @@ std::size_t aliasMatchAt(const std::vector<std::string>& toks, std::size_t start
   return 0;
 }
 
-int countRoleOccurrences(const std::vector<std::string>& toks, std::string_view role_name) {
-  for (const role& r : genericVocab()) {
+int countRoleOccurrences(const std::vector<std::string>& toks, std::string_view role_name,
+                         const vocabulary& vocab) {
+  for (const role& r : vocab) {
     if (r.name != role_name) continue;
     int count = 0;
     for (std::size_t i = 0; i < toks.size(); ++i) {
@@ -172,7 +175,7 @@ int countRoleOccurrences(const std::vector<std::string>& toks, std::string_view 
   return 0;
 }
 
-genericHeader detectGenericHeader(const line& ln) {
+genericHeader detectGenericHeader(const line& ln, const vocabulary& vocab) {
   genericHeader header;
   const std::vector<postToken> tokens = tokenizeLine(ln);
   if (tokens.size() < 2) return header;
@@ -187,7 +190,7 @@ genericHeader detectGenericHeader(const line& ln) {
   };
   std::vector<match> matches;
   std::vector<bool> taken(tokens.size(), false);
-  for (const role& r : genericVocab()) {
+  for (const role& r : vocab) {
     bool found = false;
     for (const std::string& alias : r.aliases) {
       for (std::size_t p = 0; p < tokens.size() && !found; ++p) {
@@ -201,7 +204,7 @@ genericHeader detectGenericHeader(const line& ln) {
       if (found) break;
     }
   }
-  if (matches.size() < 2 || countRoleOccurrences(norm, "Result") >= 2) return header;
+  if (matches.size() < 2 || countRoleOccurrences(norm, "Result", vocab) >= 2) return header;
   std::stable_sort(matches.begin(), matches.end(),
                    [](const match& a, const match& b) { return a.ti < b.ti; });
   for (const match& m : matches) {
@@ -353,7 +356,7 @@ std::vector<std::pair<std::string, std::string>> extractDocFields(const std::vec
   return fields;
 }
 
-util::Result<genericTables> parseGeneric(const std::vector<line>& lines) {
+util::Result<genericTables> parseGeneric(const std::vector<line>& lines, const vocabulary& vocab) {
   std::size_t glyphs = 0;
   for (const line& ln : lines) glyphs += ln.Glyphs.size();
   if (glyphs < 12) return util::Fail(errNoTextLayer);
@@ -361,7 +364,7 @@ util::Result<genericTables> parseGeneric(const std::vector<line>& lines) {
   const auto doc_fields = extractDocFields(lines);
   std::vector<genericHeader> headers;
   headers.reserve(lines.size());
-  for (const line& ln : lines) headers.push_back(detectGenericHeader(ln));
+  for (const line& ln : lines) headers.push_back(detectGenericHeader(ln, vocab));
 
   genericTables tables;
   std::vector<model::Record>& records = tables.records;

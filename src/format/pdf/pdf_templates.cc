@@ -1,5 +1,6 @@
-// Built-in layout templates: lookup in the embedded file set, JSON decoding, normalisation to the
-// multi-section form, validation, and the catalogue (list and describe).
+// Layout templates: lookup of the built-in ones in the embedded file set, JSON decoding (of a
+// built-in template or of a lab's own file), normalisation to the multi-section form, validation,
+// and the catalogue (list and describe).
 //
 // The template files live in src/format/templates/ and are built into the binary at build time;
 // the embedded set is read-only, so every function here is safe on any thread.
@@ -13,8 +14,8 @@
 #include <utility>
 
 #include "format/pdf/pdf_detect.h"
+#include "model/generic_pdf.h"
 #include "util/quote.h"
-#include "util/text.h"
 
 namespace corvane::format::pdf {
 
@@ -103,10 +104,7 @@ Value stringArray(const std::vector<std::string>& items) {
 
 }  // namespace
 
-bool isGenericTemplate(std::string_view name) {
-  const std::string lowered = util::ToLower(util::TrimSpace(name));
-  return lowered == "auto" || lowered == "generic" || lowered == "auto-detect";
-}
+bool isGenericTemplate(std::string_view name) { return model::IsGenericPdfTemplate(name); }
 
 util::Result<pdfTemplate> loadTemplate(std::string_view requested) {
   const std::string name = requested.empty() ? std::string("omega") : std::string(requested);
@@ -118,8 +116,12 @@ util::Result<pdfTemplate> loadTemplate(std::string_view requested) {
     return util::Failf("pdf: unknown template {} (no embedded templates/{}.json)", util::Quote(name),
                        name);
   }
+  return parseTemplate(*bytes, name);
+}
+
+util::Result<pdfTemplate> parseTemplate(std::string_view document, std::string_view name) {
   const std::string context = fmt::format("pdf: template {}: invalid config: ", util::Quote(name));
-  auto doc = util::json::Parse(*bytes);
+  auto doc = util::json::Parse(document);
   if (!doc) return util::WrapFail(doc.error(), context);
   pdfTemplate tmpl;
   if (auto st = decodeTemplate(*doc, &tmpl); !st) return util::WrapFail(st.error(), context);

@@ -1,10 +1,10 @@
 // Layout templates for PDF lab reports: JSON documents built into the program (one file per
-// template under templates/, named after it) that say which labels carry document-level fields
-// and how each table of a known report kind is found. Also the catalogue that the template
-// command lists and describes.
+// template under templates/, named after it), or a lab's own file of the same shape, that say
+// which labels carry document-level fields and how each table of a known report kind is found.
+// Also the catalogue that the template command lists and describes.
 //
-// Everything here reads only immutable built-in data and may run on any number of workers.
-// Nothing is cached: a template is decoded afresh on every load.
+// Everything here reads only immutable data and may run on any number of workers. Nothing is
+// cached: a built-in template is decoded afresh on every load.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +68,10 @@ bool isGenericTemplate(std::string_view name);
 // The named built-in template, normalised to sections and validated; the empty name means
 // omega. Errors begin with "pdf: " and name the template as requested.
 util::Result<pdfTemplate> loadTemplate(std::string_view name);
+
+// A template from the bytes of its JSON document (a lab's own file, say), decoded, normalised and
+// validated as a built-in one is; messages name it `name`.
+util::Result<pdfTemplate> parseTemplate(std::string_view document, std::string_view name);
 
 // Moves a single table into a one-section list named after the template and validates every
 // section. Errors name the template as `name`.

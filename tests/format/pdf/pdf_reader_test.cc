@@ -6,9 +6,11 @@
 #include <array>
 #include <thread>
 
+#include "format/pdf/pdf_detect.h"
 #include "format/pdf/pdf_lines_testing.h"
 #include "format/pdf/pdf_writer.h"
 #include "testing/expect.h"
+#include "testing/pdf_report.h"
 #include "testing/read_all.h"
 
 namespace corvane::format::pdf {
@@ -167,6 +169,50 @@ TEST(PDFReaderTest, ReadsBackReportsOfOurOwnWriter) {
               ElementsAre("Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
                           "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
                           "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
+}
+
+// A report whose table header reads Component, Result, Reference Interval: of these the generic
+// detector knows only Result.
+std::string reportWithOtherHeaderWords() {
+  return testpdf::report({"Component", "Result", "Reference Interval"},
+                         {{"Sodium", "140", "136-145"}, {"Potassium", "5.9", "3.5-5.1"}});
+}
+
+TEST(PDFReaderTest, GenericDetectorTakesTheSourcesExtraHeaderWords) {
+  const std::string pdf = reportWithOtherHeaderWords();
+  EXPECT_ERROR(testread::ReadRecords(PDFReader("auto"), pdf), errNoGenericTable.message());
+
+  model::Schema source;
+  source.pdf_template = "auto";
+  // Matched as the built-in words are, without regard to letter case.
+  source.pdf_column_aliases = {{"Analyte", {"Component"}},
+                               {"Reference Range", {"reference interval"}}};
+  auto records = testread::ReadRecords(*PDFReader().Configured(source), pdf);
+  ASSERT_OK(records);
+  EXPECT_THAT(dumps(*records),
+              ElementsAre("Analyte=Sodium | Result=140 | Reference Range=136-145",
+                          "Analyte=Potassium | Result=5.9 | Reference Range=3.5-5.1"));
+}
+
+// A template file of the lab's own is decoded when the reader is configured, under the file's
+// name as the spec gives it; one that is no valid template fails every file with its message.
+TEST(PDFReaderTest, ConfiguredTakesTheSourcesTemplateFile) {
+  model::Schema source;
+  source.pdf_template_file = "labs/northfield.json";
+  source.pdf_template_file_data = R"({"name": "northfield", "table": {
+      "markers": ["Component", "Result", "Reference Interval"],
+      "columns": ["Test", "Value", "Range"]}})";
+  const std::string pdf = reportWithOtherHeaderWords();
+  auto records = testread::ReadRecords(*PDFReader().Configured(source), pdf);
+  ASSERT_OK(records);
+  EXPECT_THAT(dumps(*records), ElementsAre("Test=Sodium | Value=140 | Range=136-145",
+                                           "Test=Potassium | Value=5.9 | Range=3.5-5.1"));
+
+  source.pdf_template_file_data = R"({"name": "northfield", "table": {
+      "markers": ["Component", "Result"], "columns": ["Test"]}})";
+  EXPECT_ERROR(testread::ReadRecords(*PDFReader().Configured(source), pdf),
+               "pdf: template \"labs/northfield.json\" section \"northfield\": markers (2) and "
+               "columns (1) must have equal length");
 }
 
 TEST(PDFReaderTest, Failures) {
