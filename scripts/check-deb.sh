@@ -27,11 +27,13 @@ bin="$scratch/root/usr/bin/corvane"
 # of alternatives) must be named in Depends.
 depends=" $(dpkg-deb -f "$deb" Depends | sed -E 's/\([^)]*\)//g; s/[,|]/ /g' | tr -s ' ') "
 for soname in $(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }'); do
-  path=$(ldconfig -p | awk -v s="$soname" '$1 == s { print $NF; exit }')
+  # Every reader of a pipe here reads to its end: one that stopped early would leave the writer
+  # to die of SIGPIPE, which pipefail turns into a failure of the check.
+  path=$(ldconfig -p | awk -v s="$soname" '$1 == s && path == "" { path = $NF } END { print path }')
   [ -n "$path" ] || fail "$soname: not found by ldconfig"
   owner=""
   for p in "$path" "$(realpath "$path")" "/usr$path" "${path#/usr}"; do
-    owner=$(dpkg-query -S "$p" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+    owner=$(dpkg-query -S "$p" 2>/dev/null | sed -n '1s/:.*//p') && [ -n "$owner" ] && break
   done
   [ -n "$owner" ] || fail "$soname ($path): no package owns it"
   [[ "$depends" == *" $owner "* ]] || fail "$soname comes from $owner, which Depends lacks"
@@ -39,10 +41,10 @@ done
 echo "check-deb: every shared library is covered by Depends"
 
 version=$(dpkg-deb -f "$deb" Version)
-changelog=$(zcat "$scratch/root/usr/share/doc/corvane/changelog.gz" | head -n1 | sed -E 's/^[^(]*\(([^)]*)\).*/\1/')
+changelog=$(zcat "$scratch/root/usr/share/doc/corvane/changelog.gz" | sed -nE '1s/^[^(]*\(([^)]*)\).*/\1/p')
 [ "$version" = "$changelog" ] || fail "package version $version, changelog's newest entry $changelog"
 
-first=$("$bin" --version | head -n1)
+first=$("$bin" --version | sed -n 1p)
 [[ "$first" == "corvane $version"* ]] || fail "--version printed '$first'"
 "$bin" --version | sed 's/^/  /'
 
