@@ -10,6 +10,7 @@
 #include "cli/main.h"
 #include "testing/files.h"
 #include "testing/pdf_report.h"
+#include "testing/temp_tree.h"
 
 namespace corvane::cli {
 namespace {
@@ -42,13 +43,6 @@ struct Case {
 
 class CheckCmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("checkcmd-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-
   // Runs check over `spec_text` with `args` after the spec flag.
   std::pair<std::string, std::string> check(const std::string& spec_text,
                                             std::vector<std::string> args = {}) {
@@ -61,7 +55,8 @@ class CheckCmdTest : public ::testing::Test {
     return {err.str(), st ? "" : st.error().message()};
   }
 
-  fs::path root_;
+  const testfiles::TempTree tree_{"checkcmd-"};
+  const fs::path root_ = tree_.root();
   std::string out_;
 };
 
@@ -313,8 +308,9 @@ TEST_F(CheckCmdTest, PreviewShowsTheFirstRowsOfEveryOutput) {
             "\"columns\":[\"Analyte\",\"result\"],\"preview\":[{\"Analyte\":\"GLU\",\"result\":\"5\"}]}\n"
             "{\"input\":\"in.csv\",\"output\":\"high\",\"format\":\"json\",\"rows\":1,"
             "\"columns\":[\"result\"],\"preview\":[{\"result\":\"4\"}]}\n");
-  // Nothing is written beside the input, and the input stays.
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+  // Nothing is written beside the input, and the input stays: the tree holds the spec, the
+  // input and its own in/.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3);
 }
 
 TEST_F(CheckCmdTest, OutWritesTheOutputsAsRunWouldAndLeavesTheInput) {

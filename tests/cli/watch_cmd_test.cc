@@ -8,6 +8,7 @@
 #include "cli/main.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 #include "testing/unprivileged.h"
 
 namespace corvane::cli {
@@ -34,17 +35,9 @@ TEST(WatchCmdTest, HelpGoesToStdoutAndSucceeds) {
 class WatchOnceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One tree per test: ctest runs the tests of this fixture side by side.
-    root_ = fs::path(::testing::TempDir()) /
-            ("watch-once-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
     writeAll(root_ / "spec.json", R"({"id": "w", "version": "1", "source": {"format": "csv"},
       "outputs": [{"name": "o", "target": {"format": "csv", "columns": [{"name": "id"}]}}]})");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::vector<std::string> args(std::vector<std::string> extra) const {
     std::vector<std::string> a = {"--spec", (root_ / "spec.json").string(), "--in",
                                   (root_ / "in").string(), "--out", (root_ / "out").string(),
@@ -54,7 +47,9 @@ class WatchOnceTest : public ::testing::Test {
     return a;
   }
 
-  fs::path root_;
+  // One tree per test: ctest runs the tests of this fixture side by side.
+  const testfiles::TempTree tree_{"watch-once-"};
+  const fs::path root_ = tree_.root();
 };
 
 TEST_F(WatchOnceTest, BadDurationsAreReportedBeforeAnythingIsTouched) {

@@ -14,6 +14,7 @@
 
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
@@ -66,16 +67,9 @@ bool eventually(F done, std::chrono::milliseconds limit = 10s) {
 
 class HotFolderE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("e2e-hf-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-    writeAll(root_ / "spec.json", kSpec);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { writeAll(root_ / "spec.json", kSpec); }
 
-  std::string p(const std::string& rel) const { return (root_ / rel).string(); }
+  std::string p(const std::string& rel) const { return tree_.path(rel); }
 
   void fillInbox(int files) {
     for (int i = 0; i < files; ++i) {
@@ -97,19 +91,27 @@ class HotFolderE2ETest : public ::testing::Test {
     return startCorvane(a, p(name + ".out"), p(name + ".err"));
   }
 
-  fs::path root_;
+  // Starts `n` runs over the inbox with two workers each, run i logging to run<i>.jsonl (its
+  // streams in run<i>.out and run<i>.err); returns their pids and puts the logs in `logs`.
+  std::vector<pid_t> startRuns(int n, std::vector<fs::path>& logs) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; ++i) {
+      const std::string log = fmt::format("run{}.jsonl", i);
+      pids.push_back(start(args("run", log, {"--workers", "2"}), fmt::format("run{}", i)));
+      logs.push_back(root_ / log);
+    }
+    return pids;
+  }
+
+  const corvane::testfiles::TempTree tree_{"e2e-hf-"};
+  const fs::path root_ = tree_.root();
 };
 
 TEST_F(HotFolderE2ETest, FourProcessesOverOneInboxConvertEachFileOnce) {
   constexpr int kFiles = 2000;
   fillInbox(kFiles);
-  std::vector<pid_t> pids;
   std::vector<fs::path> logs;
-  for (int i = 0; i < 4; ++i) {
-    const std::string log = fmt::format("run{}.jsonl", i);
-    pids.push_back(start(args("run", log, {"--workers", "2"}), fmt::format("run{}", i)));
-    logs.push_back(root_ / log);
-  }
+  const std::vector<pid_t> pids = startRuns(4, logs);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(waitStatus(pids[i]), 0) << readAll(p(fmt::format("run{}.err", i)));
   }
@@ -126,13 +128,8 @@ TEST_F(HotFolderE2ETest, FourProcessesOverOneInboxConvertEachFileOnce) {
 TEST_F(HotFolderE2ETest, AProcessKilledMidRunLeavesNothingAPlainRunCannotFinish) {
   constexpr int kFiles = 2000;
   fillInbox(kFiles);
-  std::vector<pid_t> pids;
   std::vector<fs::path> logs;
-  for (int i = 0; i < 4; ++i) {
-    const std::string log = fmt::format("run{}.jsonl", i);
-    pids.push_back(start(args("run", log, {"--workers", "2"}), fmt::format("run{}", i)));
-    logs.push_back(root_ / log);
-  }
+  const std::vector<pid_t> pids = startRuns(4, logs);
   ASSERT_TRUE(eventually([&] { return readAll(logs[0]).size() > 1000; }));
   ::kill(pids[0], SIGKILL);
   EXPECT_EQ(waitStatus(pids[0]), -SIGKILL);

@@ -4,41 +4,23 @@
 // report of several pages, each with the header row and a numbered footer.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "testing/files.h"
+#include "testing/process.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using corvane::testfiles::readAll;
-
-std::pair<int, std::string> shell(const std::string& cmd) {
-  std::string out;
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (f == nullptr) return {-1, out};
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int st = ::pclose(f);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using corvane::testprocess::shell;
 
 class OutputsE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("e2e-outputs-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::pair<int, std::string> run(const fs::path& spec) {
     const std::string r = root_.string();
     return shell(std::string(CORVANE_BINARY) + " run --spec '" + spec.string() + "' --in '" + r +
@@ -46,7 +28,8 @@ class OutputsE2ETest : public ::testing::Test {
                  "/run.jsonl' --workers 2 2>&1");
   }
 
-  fs::path root_;
+  const corvane::testfiles::TempTree tree_{"e2e-outputs-"};
+  const fs::path root_ = tree_.root();
 };
 
 // A PDF's bytes without the moment it was made, the one part that differs between runs.

@@ -3,13 +3,11 @@
 // and a sectioned branded report written from CSV, read back with poppler-utils' pdftotext.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "testing/files.h"
+#include "testing/process.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -18,17 +16,7 @@ namespace fs = std::filesystem;
 
 using corvane::testfiles::readAll;
 using corvane::testfiles::writeAll;
-
-// Runs a shell command; returns its exit status and standard output.
-std::pair<int, std::string> shell(const std::string& cmd) {
-  std::string out;
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (f == nullptr) return {-1, out};
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int st = ::pclose(f);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using corvane::testprocess::shell;
 
 class PdfRunE2ETest : public ::testing::Test {
  protected:

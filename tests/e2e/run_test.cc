@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/files.h"
+#include "testing/process.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -36,29 +37,15 @@ struct Exit {
   std::string out, err;
 };
 
-// Starts corvane with `args`, stdout and stderr going to files under `dir`; returns its pid.
+// Starts corvane with `args`, stdout and stderr going to files under `dir`.
 pid_t start(const std::vector<std::string>& args, const fs::path& dir) {
-  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(CORVANE_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CORVANE_BINARY, argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return corvane::testprocess::startCorvane(args, (dir / "stdout").string(),
+                                            (dir / "stderr").string());
 }
 
 Exit finish(pid_t pid, const fs::path& dir) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
   Exit x;
-  x.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+  x.status = corvane::testprocess::waitStatus(pid);
   x.out = readAll(dir / "stdout");
   x.err = readAll(dir / "stderr");
   return x;

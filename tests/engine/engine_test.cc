@@ -105,7 +105,7 @@ TEST(EngineNewTest, BindsEachStepOnceAtConstruction) {
   auto e = New(MakeSpec({Step("copy", "A", "B")}, {out}), *reg);
   ASSERT_OK(e);
   EXPECT_EQ(op->binds, 2);
-  std::vector<model::Record> rows(50, testing::Rec({{"A", "1"}}));
+  std::vector<model::Record> rows(50, testrecords::RecordOf({{"A", "1"}}));
   auto routed = e->ProcessAll(rows);
   ASSERT_OK(routed);
   const auto& lab = testing::OutputOf(*routed, "lab");

@@ -1,5 +1,6 @@
 // Test helpers for the engine: small operations with known behaviour filed in a test registry,
-// builders for specs, and one-line dumps of records.
+// builders for specs, and one column of records as a line; records are built and dumped by
+// testing/records.h.
 #pragma once
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "engine/engine.h"
 #include "model/record.h"
 #include "model/spec.h"
+#include "testing/records.h"
 #include "transform/op.h"
 #include "util/quote.h"
 
@@ -148,35 +150,6 @@ inline model::Spec MakeSpec(std::vector<model::Mapping> mappings,
   s.mappings = std::move(mappings);
   s.outputs = std::move(outputs);
   return s;
-}
-
-// A record from "col=value" pairs, set in order.
-inline model::Record Rec(std::initializer_list<std::pair<std::string, std::string>> cells) {
-  model::Record r = model::NewRecord();
-  for (const auto& [c, v] : cells) r.Set(c, v);
-  return r;
-}
-
-// "A=1 B=2": every column in order; an empty column name shows as "".
-inline std::string Dump(const model::Record& r) {
-  std::string out;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += r.Columns()[i].empty() ? std::string("\"\"") : r.Columns()[i];
-    out += '=';
-    out += r.Values()[i];
-  }
-  return out;
-}
-
-// The records' dumps joined with " | ".
-inline std::string Dump(const std::vector<model::Record>& rs) {
-  std::string out;
-  for (std::size_t i = 0; i < rs.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += Dump(rs[i]);
-  }
-  return out;
 }
 
 // One column's values joined with ",".

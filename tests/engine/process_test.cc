@@ -9,13 +9,15 @@ namespace corvane::engine {
 namespace {
 
 using testing::Column;
-using testing::Dump;
 using testing::Eq;
 using testing::MakeSpec;
 using testing::Out;
 using testing::OutputOf;
-using testing::Rec;
 using testing::Step;
+using testrecords::Dump;
+using testrecords::RecordOf;
+
+using Strings = std::vector<std::string>;
 
 class ProcessTest : public testing::EngineTest {
  protected:
@@ -65,7 +67,7 @@ TEST_F(ProcessTest, KeepsInputOrderAndCollectsUnroutedRecords) {
   auto r = e.ProcessAll(std::move(rows));
   ASSERT_OK(r);
   EXPECT_EQ(Column(OutputOf(*r, "glu"), "V"), "1,2,4");
-  EXPECT_EQ(Dump(r->unrouted), "T=NA V=3");
+  EXPECT_EQ(Dump(r->unrouted), (Strings{"{T=NA V=3}"}));
   EXPECT_EQ(r->outputs.size(), 2u) << "every output has an entry";
 }
 
@@ -78,11 +80,11 @@ TEST_F(ProcessTest, InjectsRowsWhoseKeyNoRecordCarries) {
   auto r = e.ProcessAll(Rows("Test", {"Glucose", "Glucose"}));
   ASSERT_OK(r);
   EXPECT_EQ(Dump(OutputOf(*r, "lab")),
-            "Test=Glucose Flag= | Test=Glucose Flag= | Test=Sodium Flag=I");
+            (Strings{"{Test=Glucose Flag=}", "{Test=Glucose Flag=}", "{Test=Sodium Flag=I}"}));
 
   r = e.ProcessAll({});
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "Test=Glucose Flag=I | Test=Sodium Flag=I")
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")), (Strings{"{Test=Glucose Flag=I}", "{Test=Sodium Flag=I}"}))
       << "an output without records still gets every distinct row";
 }
 
@@ -105,14 +107,14 @@ TEST_F(ProcessTest, InjectsPerSectionWithTheSectionKey) {
   lab.inject = Inject("Test", {"Glucose", "Sodium"}, /*per_section=*/true);
   Engine e = Build(MakeSpec({}, {lab}));
 
-  std::vector<model::Record> rows = {Rec({{"Panel", "A"}, {"Test", "Glucose"}}),
-                                     Rec({{"Panel", "B"}, {"Test", "K"}})};
+  std::vector<model::Record> rows = {RecordOf({{"Panel", "A"}, {"Test", "Glucose"}}),
+                                     RecordOf({{"Panel", "B"}, {"Test", "K"}})};
   auto r = e.ProcessAll(rows);
   ASSERT_OK(r);
   EXPECT_EQ(Dump(OutputOf(*r, "lab")),
-            "Panel=A Test=Glucose Flag= | Panel=B Test=K Flag= | "
-            "Panel=A Test=Sodium Flag=I | Panel=B Test=Glucose Flag=I | "
-            "Panel=B Test=Sodium Flag=I");
+            (Strings{"{Panel=A Test=Glucose Flag=}", "{Panel=B Test=K Flag=}",
+                     "{Panel=A Test=Sodium Flag=I}", "{Panel=B Test=Glucose Flag=I}",
+                     "{Panel=B Test=Sodium Flag=I}"}));
 
   r = e.ProcessAll({});
   ASSERT_OK(r);
@@ -124,9 +126,9 @@ TEST_F(ProcessTest, InjectRowNamingTheSectionColumnOverridesTheGroupKey) {
   lab.section = model::Section{"Panel", {}, "", false};
   lab.inject = model::Inject{"Test", {{{{"Panel", "Z"}, {"Test", "Na"}}}}, true};
   Engine e = Build(MakeSpec({}, {lab}));
-  auto r = e.ProcessAll(std::vector<model::Record>{Rec({{"Panel", "A"}, {"Test", "K"}})});
+  auto r = e.ProcessAll(std::vector<model::Record>{RecordOf({{"Panel", "A"}, {"Test", "K"}})});
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "Panel=A Test=K | Panel=Z Test=Na");
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")), (Strings{"{Panel=A Test=K}", "{Panel=Z Test=Na}"}));
 }
 
 TEST_F(ProcessTest, InjectedRowsAreSortedAndNumberedWithRoutedOnes) {
@@ -192,7 +194,8 @@ TEST_F(ProcessTest, SortsBeforeNumbering) {
   Engine e = Build(MakeSpec({}, {lab}));
   auto r = e.ProcessAll(Rows("Test", {"K", "Glucose", "Sodium"}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "N=1 Test=Sodium | N=2 Test=Glucose | N=3 Test=K");
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")),
+            (Strings{"{N=1 Test=Sodium}", "{N=2 Test=Glucose}", "{N=3 Test=K}"}));
 }
 
 TEST_F(ProcessTest, SortsSectionedOutputsWithinSections) {
@@ -202,12 +205,13 @@ TEST_F(ProcessTest, SortsSectionedOutputsWithinSections) {
   auto unsorted = Out("unsorted", {"Panel", "Test"});
   unsorted.section = lab.section;
   Engine e = Build(MakeSpec({}, {lab, unsorted}));
-  std::vector<model::Record> rows = {
-      Rec({{"Panel", "B"}, {"Test", "z"}}), Rec({{"Panel", "A"}, {"Test", "a"}}),
-      Rec({{"Panel", "B"}, {"Test", "m"}})};
+  std::vector<model::Record> rows = {RecordOf({{"Panel", "B"}, {"Test", "z"}}),
+                                     RecordOf({{"Panel", "A"}, {"Test", "a"}}),
+                                     RecordOf({{"Panel", "B"}, {"Test", "m"}})};
   auto r = e.ProcessAll(rows);
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "Panel=B Test=m | Panel=B Test=z | Panel=A Test=a");
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")),
+            (Strings{"{Panel=B Test=m}", "{Panel=B Test=z}", "{Panel=A Test=a}"}));
   EXPECT_EQ(Column(OutputOf(*r, "unsorted"), "Test"), "z,a,m") << "a section alone sorts nothing";
 }
 
@@ -318,7 +322,7 @@ TEST_F(ProcessTest, AppendedRouterFollowsTheFirst) {
   ASSERT_OK(r);
   EXPECT_EQ(Column(OutputOf(*r, "glu"), "V"), "b,a,c");
   EXPECT_EQ(Column(OutputOf(*r, "sorted"), "V"), "a,b,c");
-  EXPECT_EQ(Dump(r->unrouted), "T=NA V= | T=K V=");
+  EXPECT_EQ(Dump(r->unrouted), (Strings{"{T=NA V=}", "{T=K V=}"}));
 }
 
 }  // namespace

@@ -8,21 +8,23 @@
 namespace corvane::engine {
 namespace {
 
-using testing::Dump;
 using testing::Eq;
 using testing::MakeSpec;
 using testing::Out;
 using testing::OutputOf;
-using testing::Rec;
 using testing::Step;
+using testrecords::Dump;
+using testrecords::RecordOf;
+
+using Strings = std::vector<std::string>;
 
 using RouteTest = testing::EngineTest;
 
 TEST_F(RouteTest, ProjectsOntoExactlyTheTargetColumns) {
   Engine e = Build(MakeSpec({}, {Out("lab", {"Result", "Missing", "Test"})}));
-  auto r = e.ProcessRecord(Rec({{"Test", "GLU"}, {"Extra", "x"}, {"Result", "5"}}));
+  auto r = e.ProcessRecord(RecordOf({{"Test", "GLU"}, {"Extra", "x"}, {"Result", "5"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "Result=5 Missing= Test=GLU");
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")), (Strings{"{Result=5 Missing= Test=GLU}"}));
   EXPECT_TRUE(r->unrouted.empty());
 }
 
@@ -30,7 +32,7 @@ TEST_F(RouteTest, FanOutMultipliesRowsInRowMajorOrder) {
   // 2 fragments from the first step, 3 from the second for each: 6 rows, first step outermost.
   Engine e = Build(MakeSpec({Step("fan", "P", "p"), Step("fan", "Q", "q")},
                             {Out("lab", {"p", "q", "Keep"})}));
-  auto r = e.ProcessRecord(Rec({{"P", "a;b"}, {"Q", "1;2;3"}, {"Keep", "k"}}));
+  auto r = e.ProcessRecord(RecordOf({{"P", "a;b"}, {"Q", "1;2;3"}, {"Keep", "k"}}));
   ASSERT_OK(r);
   EXPECT_EQ(testing::Column(OutputOf(*r, "lab"), "p"), "a,a,a,b,b,b");
   EXPECT_EQ(testing::Column(OutputOf(*r, "lab"), "q"), "1,2,3,1,2,3");
@@ -43,11 +45,11 @@ TEST_F(RouteTest, FannedRowsAreRoutedOneByOne) {
   auto b = Out("b", {"T"});
   b.filter = Eq("T", "y");
   Engine e = Build(MakeSpec({Step("fan", "V", "T")}, {a, b}));
-  auto r = e.ProcessRecord(Rec({{"V", "x;y;z;x"}}));
+  auto r = e.ProcessRecord(RecordOf({{"V", "x;y;z;x"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "a")), "T=x | T=x");
-  EXPECT_EQ(Dump(OutputOf(*r, "b")), "T=y");
-  EXPECT_EQ(Dump(r->unrouted), "V=x;y;z;x T=z");
+  EXPECT_EQ(Dump(OutputOf(*r, "a")), (Strings{"{T=x}", "{T=x}"}));
+  EXPECT_EQ(Dump(OutputOf(*r, "b")), (Strings{"{T=y}"}));
+  EXPECT_EQ(Dump(r->unrouted), (Strings{"{V=x;y;z;x T=z}"}));
 }
 
 TEST_F(RouteTest, ARecordGoesToEveryAcceptingOutputAndOnlyThose) {
@@ -57,10 +59,10 @@ TEST_F(RouteTest, ARecordGoesToEveryAcceptingOutputAndOnlyThose) {
   auto na = Out("na", {"T"});
   na.filter = Eq("T", "NA");
   Engine e = Build(MakeSpec({}, {all, glu, na}));
-  auto r = e.ProcessRecord(Rec({{"T", "GLU"}}));
+  auto r = e.ProcessRecord(RecordOf({{"T", "GLU"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "all")), "T=GLU");
-  EXPECT_EQ(Dump(OutputOf(*r, "glu")), "T=GLU");
+  EXPECT_EQ(Dump(OutputOf(*r, "all")), (Strings{"{T=GLU}"}));
+  EXPECT_EQ(Dump(OutputOf(*r, "glu")), (Strings{"{T=GLU}"}));
   EXPECT_EQ(r->outputs.count("na"), 0u) << "an output that received nothing has no entry";
 }
 
@@ -76,32 +78,32 @@ TEST_F(RouteTest, UnroutedRecordsArePaddedIntoEveryPadOutputOrReported) {
   pad2.pad_unrouted = true;
 
   Engine padded = Build(MakeSpec({Step("copy", "In", "T")}, {glu, pad1, pad2}));
-  auto r = padded.ProcessRecord(Rec({{"In", "na"}}));
+  auto r = padded.ProcessRecord(RecordOf({{"In", "na"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "pad1")), "T=na U=NA") << "shaped like a routed record";
-  EXPECT_EQ(Dump(OutputOf(*r, "pad2")), "T=na");
+  EXPECT_EQ(Dump(OutputOf(*r, "pad1")), (Strings{"{T=na U=NA}"})) << "shaped like a routed record";
+  EXPECT_EQ(Dump(OutputOf(*r, "pad2")), (Strings{"{T=na}"}));
   EXPECT_TRUE(r->unrouted.empty());
 
   // A routed record is not padded.
-  r = padded.ProcessRecord(Rec({{"In", "GLU"}}));
+  r = padded.ProcessRecord(RecordOf({{"In", "GLU"}}));
   ASSERT_OK(r);
   EXPECT_EQ(r->outputs.count("pad1"), 0u);
 
   // Without pad outputs the record is reported as it was after the top-level steps.
   Engine plain = Build(MakeSpec({Step("copy", "In", "T")}, {glu}));
-  r = plain.ProcessRecord(Rec({{"In", "na"}, {"Other", "o"}}));
+  r = plain.ProcessRecord(RecordOf({{"In", "na"}, {"Other", "o"}}));
   ASSERT_OK(r);
   EXPECT_TRUE(r->outputs.empty());
-  EXPECT_EQ(Dump(r->unrouted), "In=na Other=o T=na");
+  EXPECT_EQ(Dump(r->unrouted), (Strings{"{In=na Other=o T=na}"}));
 }
 
 TEST_F(RouteTest, OutputMappingsSeeEveryColumnOfTheRoutedRecord) {
   auto out = Out("lab", {"Name"});
   out.mappings = {Step("copy", "Added", "Name")};
   Engine e = Build(MakeSpec({Step("upper", "Src", "Added")}, {out}));
-  auto r = e.ProcessRecord(Rec({{"Src", "abc"}}));
+  auto r = e.ProcessRecord(RecordOf({{"Src", "abc"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(OutputOf(*r, "lab")), "Name=ABC");
+  EXPECT_EQ(Dump(OutputOf(*r, "lab")), (Strings{"{Name=ABC}"}));
 }
 
 TEST_F(RouteTest, AliasColumnIsReadAndWrittenUnderTheDeclaredName) {
@@ -112,14 +114,14 @@ TEST_F(RouteTest, AliasColumnIsReadAndWrittenUnderTheDeclaredName) {
     const char* want;
   };
   std::vector<Case> cases = {
-      {"alias hit without target writes the declared source", "", Rec({{"Res", "5"}}),
-       "Res=5 Result=5"},
-      {"alias hit with target writes the target", "Value", Rec({{"Res", "5"}}),
-       "Res=5 Value=5"},
-      {"declared source present: no resolution", "", Rec({{"Res", "1"}, {"Result", "2"}}),
-       "Res=1 Result=2"},
-      {"loose match of the declared name", "", Rec({{"  RESULT ", "7"}}),
-       "  RESULT =7 Result=7"},
+      {"alias hit without target writes the declared source", "", RecordOf({{"Res", "5"}}),
+       "{Res=5 Result=5}"},
+      {"alias hit with target writes the target", "Value", RecordOf({{"Res", "5"}}),
+       "{Res=5 Value=5}"},
+      {"declared source present: no resolution", "", RecordOf({{"Res", "1"}, {"Result", "2"}}),
+       "{Res=1 Result=2}"},
+      {"loose match of the declared name", "", RecordOf({{"  RESULT ", "7"}}),
+       "{  RESULT =7 Result=7}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +133,7 @@ TEST_F(RouteTest, AliasColumnIsReadAndWrittenUnderTheDeclaredName) {
     Engine probe = Build(MakeSpec({step}, {o}));
     auto r = probe.ProcessRecord(c.in);
     ASSERT_OK(r);
-    EXPECT_EQ(Dump(r->unrouted), c.want);
+    EXPECT_EQ(Dump(r->unrouted), Strings{c.want});
   }
 }
 
@@ -140,9 +142,9 @@ TEST_F(RouteTest, StepsAppliedToASingleRowChangeOnlyTheirTargets) {
   auto o = Out("seen", {"x"});
   o.filter = Eq("never", "y");
   Engine e = Build(MakeSpec({Step("copy", "Gone"), Step("copy", "A", "A")}, {o}));
-  auto r = e.ProcessRecord(Rec({{"A", "1"}}));
+  auto r = e.ProcessRecord(RecordOf({{"A", "1"}}));
   ASSERT_OK(r);
-  EXPECT_EQ(Dump(r->unrouted), "A=1 Gone=");
+  EXPECT_EQ(Dump(r->unrouted), (Strings{"{A=1 Gone=}"}));
 }
 
 TEST_F(RouteTest, FailuresNameTheStepAndTheOutput) {
@@ -164,12 +166,12 @@ TEST_F(RouteTest, FailuresNameTheStepAndTheOutput) {
   std::vector<Case> cases = {
       {"top-level failure has no output prefix",
        MakeSpec({Step("copy", "T"), Step("fail_on", "T", "", "bad")}, {lab}),
-       Rec({{"T", "bad"}}), "mapping[1] (fail_on): fail_on: bad value \"bad\""},
-      {"output failure is wrapped in the output", MakeSpec({}, {lab}), Rec({{"T", "XYZ"}}),
+       RecordOf({{"T", "bad"}}), "mapping[1] (fail_on): fail_on: bad value \"bad\""},
+      {"output failure is wrapped in the output", MakeSpec({}, {lab}), RecordOf({{"T", "XYZ"}}),
        "output[\"lab\"]: mapping[1] (miss): lookup: no crosswalk entry for \"XYZ\""},
       {"no fragments", MakeSpec({Step("copy", "T"), Step("none", "T")}, {lab}),
-       Rec({{"T", "x"}}), "mapping[1] (none): op returned no fragments"},
-      {"pad output failure", MakeSpec({}, {picky, pad}), Rec({{"T", "x"}}),
+       RecordOf({{"T", "x"}}), "mapping[1] (none): op returned no fragments"},
+      {"pad output failure", MakeSpec({}, {picky, pad}), RecordOf({{"T", "x"}}),
        "output[\"pad\"] (pad): mapping[0] (none): op returned no fragments"},
   };
   for (const Case& c : cases) {
@@ -180,8 +182,8 @@ TEST_F(RouteTest, FailuresNameTheStepAndTheOutput) {
 }
 
 TEST(ProjectTest, RepeatedTargetColumnStandsOnce) {
-  auto r = project(Rec({{"A", "1"}}), {"A", "B", "A"});
-  EXPECT_EQ(Dump(r), "A=1 B=");
+  auto r = project(RecordOf({{"A", "1"}}), {"A", "B", "A"});
+  EXPECT_EQ(Dump(r), "{A=1 B=}");
 }
 
 }  // namespace

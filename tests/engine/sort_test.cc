@@ -12,7 +12,7 @@ namespace corvane::engine {
 namespace {
 
 using testing::Column;
-using testing::Rec;
+using testrecords::RecordOf;
 
 // Every pair is listed smaller first; each must compare less one way and not the other.
 TEST(NaturalLessTest, OrdersKeysLikeAPerson) {
@@ -84,7 +84,7 @@ TEST(SortLessTest, ListedValuesComeFirstInListOrder) {
   model::Sort s{"Test", {"Sodium", "Glucose", "Sodium", "glucose-typo"}};
   std::vector<model::Record> rows;
   for (const char* k : {"Potassium", "Glucose", "Chloride", "Sodium", "Glucose"}) {
-    rows.push_back(Rec({{"Test", k}}));
+    rows.push_back(RecordOf({{"Test", k}}));
   }
   rows[1].Set("n", "first");
   rows[4].Set("n", "second");
@@ -99,11 +99,11 @@ TEST(SortLessTest, ListedValuesComeFirstInListOrder) {
 }
 
 TEST(SortLessTest, MissingColumnSortsAsTheEmptyKeyUnlessRanked) {
-  std::vector<model::Record> rows = {Rec({{"T", "b"}}), Rec({}), Rec({{"T", "a"}})};
+  std::vector<model::Record> rows = {RecordOf({{"T", "b"}}), RecordOf({}), RecordOf({{"T", "a"}})};
   sortRecords(rows, "T", SortLess(model::Sort{"T", {}}));
   EXPECT_EQ(Column(rows, "T"), ",a,b");
 
-  rows = {Rec({{"T", "b"}}), Rec({}), Rec({{"T", "a"}})};
+  rows = {RecordOf({{"T", "b"}}), RecordOf({}), RecordOf({{"T", "a"}})};
   sortRecords(rows, "T", SortLess(model::Sort{"T", {"b", ""}}));
   EXPECT_EQ(Column(rows, "T"), "b,,a");
 }
@@ -112,8 +112,8 @@ TEST(SortLessTest, StableOverManyEqualKeys) {
   std::vector<model::Record> rows;
   std::mt19937 rng(7);
   for (int i = 0; i < 500; ++i) {
-    rows.push_back(Rec({{"T", std::string(1, static_cast<char>('a' + rng() % 3))},
-                        {"i", std::to_string(i)}}));
+    rows.push_back(RecordOf(
+        {{"T", std::string(1, static_cast<char>('a' + rng() % 3))}, {"i", std::to_string(i)}}));
   }
   sortRecords(rows, "T", SortLess(model::Sort{"T", {}}));
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -129,8 +129,9 @@ TEST(SortLessTest, StableOverManyEqualKeys) {
 TEST(SortSectionsTest, SortsWithinSectionsAndKeepsSectionOrder) {
   // Sections first seen B, A; A holds the smallest key but stays after all of B.
   std::vector<model::Record> rows = {
-      Rec({{"S", "B"}, {"T", "z"}}), Rec({{"S", "A"}, {"T", "a"}}), Rec({{"S", "B"}, {"T", "m"}}),
-      Rec({{"S", "A"}, {"T", "c"}}), Rec({{"S", "B"}, {"T", "b"}}),
+      RecordOf({{"S", "B"}, {"T", "z"}}), RecordOf({{"S", "A"}, {"T", "a"}}),
+      RecordOf({{"S", "B"}, {"T", "m"}}), RecordOf({{"S", "A"}, {"T", "c"}}),
+      RecordOf({{"S", "B"}, {"T", "b"}}),
   };
   sortSections(rows, model::Sort{"T", {}}, "S");
   EXPECT_EQ(Column(rows, "S"), "B,B,B,A,A");
@@ -150,9 +151,9 @@ TEST(SortSectionsTest, MatchesAStableSortWithFewOrManyKeys) {
     std::mt19937 rng(11);
     std::vector<model::Record> rows;
     for (int i = 0; i < 300; ++i) {
-      rows.push_back(Rec({{"S", "s" + std::to_string(rng() % c.sections)},
-                          {"T", "k" + std::to_string(rng() % c.keys)},
-                          {"i", std::to_string(i)}}));
+      rows.push_back(RecordOf({{"S", "s" + std::to_string(rng() % c.sections)},
+                               {"T", "k" + std::to_string(rng() % c.keys)},
+                               {"i", std::to_string(i)}}));
     }
     const model::Sort sort{"T", {"k3"}};
     std::map<std::string, std::size_t, std::less<>> first_seen;

@@ -18,7 +18,8 @@ namespace {
 
 using testing::Column;
 using testing::OutputOf;
-using testing::Rec;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 constexpr const char* kLabSpec = R"({
   "id": "lab", "version": "1", "source": {"format": "csv"},
@@ -54,9 +55,9 @@ TEST(StandardOpsTest, RowFailureReadsFromTheRowInwards) {
   transform::Registry ops = transform::DefaultRegistry();
   auto e = New(labSpec("error"), ops);
   ASSERT_OK(e);
-  std::vector<model::Record> rows = {Rec({{"Code", "GLU"}, {"Results", "5"}}),
-                                     Rec({{"Code", "NA"}, {"Results", "140"}}),
-                                     Rec({{"Code", "XYZ"}, {"Results", "1"}})};
+  std::vector<model::Record> rows = {RecordOf({{"Code", "GLU"}, {"Results", "5"}}),
+                                     RecordOf({{"Code", "NA"}, {"Results", "140"}}),
+                                     RecordOf({{"Code", "XYZ"}, {"Results", "1"}})};
   EXPECT_ERROR(e->ProcessAll(rows),
                "input row 3: output[\"lab\"]: mapping[1] (lookup): lookup: no crosswalk entry for "
                "\"XYZ\"");
@@ -66,9 +67,9 @@ TEST(StandardOpsTest, AliasedSplitRowsAreTranslatedSortedAndNumbered) {
   transform::Registry ops = transform::DefaultRegistry();
   auto e = New(labSpec("passthrough"), ops);
   ASSERT_OK(e);
-  std::vector<model::Record> rows = {Rec({{"TEST CODE", "GLU"}, {"Results", "5;6"}}),
-                                     Rec({{"Code", "K"}, {"Results", ""}}),
-                                     Rec({{"Code", "NA"}, {"Results", "140"}})};
+  std::vector<model::Record> rows = {RecordOf({{"TEST CODE", "GLU"}, {"Results", "5;6"}}),
+                                     RecordOf({{"Code", "K"}, {"Results", ""}}),
+                                     RecordOf({{"Code", "NA"}, {"Results", "140"}})};
   auto r = e->ProcessAll(rows);
   ASSERT_OK(r);
   const auto& lab = OutputOf(*r, "lab");
@@ -76,7 +77,7 @@ TEST(StandardOpsTest, AliasedSplitRowsAreTranslatedSortedAndNumbered) {
   EXPECT_EQ(Column(lab, "Result"), "140,5,6");
   EXPECT_EQ(Column(lab, "N"), "1,2,3");
   ASSERT_EQ(r->unrouted.size(), 1u);
-  EXPECT_EQ(testing::Dump(r->unrouted[0]), "Code=K Results= Test=K Result=");
+  EXPECT_EQ(Dump(r->unrouted[0]), "{Code=K Results= Test=K Result=}");
 }
 
 TEST(StandardOpsTest, SequenceConfigErrorNamesTheOutput) {
@@ -85,7 +86,7 @@ TEST(StandardOpsTest, SequenceConfigErrorNamesTheOutput) {
   spec.outputs[0].mappings[2].config = R"({"start": "5"})";
   auto e = New(spec, ops);
   ASSERT_OK(e);
-  auto r = e->ProcessAll({Rec({{"Code", "GLU"}, {"Results", "5"}})});
+  auto r = e->ProcessAll({RecordOf({{"Code", "GLU"}, {"Results", "5"}})});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message().rfind("output[\"lab\"]: sequence: invalid config: ", 0), 0u)
       << r.error().message();
@@ -109,7 +110,7 @@ TEST(StandardOpsTest, ConcurrentProcessAllSharesEngineAndRecorder) {
         std::vector<model::Record> rows;
         for (int i = 0; i < 30; ++i) {
           const char* code = i % 3 == 0 ? "GLU" : (i % 3 == 1 ? "NA" : "K");
-          rows.push_back(Rec({{"Code", code}, {"Results", std::to_string(i) + ";x"}}));
+          rows.push_back(RecordOf({{"Code", code}, {"Results", std::to_string(i) + ";x"}}));
         }
         auto r = e->ProcessAll(std::move(rows));
         if (!r.has_value()) {
@@ -119,7 +120,7 @@ TEST(StandardOpsTest, ConcurrentProcessAllSharesEngineAndRecorder) {
         const auto& lab = OutputOf(*r, "lab");
         if (lab.size() != 60 || lab.front().GetOr("Analyte") != "Sodium" ||
             lab.back().GetOr("N") != "60") {
-          failures[t] = "unexpected output: " + testing::Dump(lab);
+          failures[t] = "unexpected output: " + ::testing::PrintToString(Dump(lab));
           return;
         }
       }

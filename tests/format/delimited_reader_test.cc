@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "dump.h"
 #include "format/delimited.h"
 #include "testing/expect.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 // Every field of every row, rows joined by "|" and fields by "/".
 std::string Fields(std::string_view input, char delimiter) {
@@ -102,8 +104,8 @@ TEST(DelimitedReaderTest, HeaderRowOneTakesTheTitleAsHeader) {
   auto r = testread::ReadWithMatter(CSVReader(1), kReport);
   ASSERT_OK(r);
   ASSERT_EQ(r->records.size(), 4u);
-  EXPECT_EQ(Dump(r->records[0]), "{Lab report=Printed: 2024-01-01 =}");
-  EXPECT_EQ(Dump(r->records[1]), "{Lab report=Test =Units}");  // "" set twice: last value
+  EXPECT_EQ(Dump(r->records[0]), "{Lab report=Printed: 2024-01-01 \"\"=}");
+  EXPECT_EQ(Dump(r->records[1]), "{Lab report=Test \"\"=Units}");  // "" set twice: last value
   EXPECT_TRUE(r->matter.Preamble.empty());
   EXPECT_EQ(r->matter.Footer, (Strings{"End of report"}));
 }

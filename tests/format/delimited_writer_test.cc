@@ -2,15 +2,17 @@
 
 #include <random>
 
-#include "dump.h"
 #include "format/delimited.h"
 #include "testing/expect.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 std::string WriteOne(const Writer& w, const Record& rec, const Strings& columns) {
   std::string out;
@@ -22,10 +24,10 @@ std::string WriteOne(const Writer& w, const Record& rec, const Strings& columns)
 TEST(DelimitedWriterTest, WritesHeaderLabelsAndOnlyTheListedColumns) {
   Strings columns = {"Test", "Result"}, headers = {"Analyte", "Value"};
   std::vector<Record> records = {
-      MakeRecord({{"Test", "Glucose"}, {"Result", "90"}, {"Extra", "x"}}),
-      MakeRecord({{"Result", "5"}}),            // missing column: empty field
-      MakeRecord({{"Other", "y"}}),             // none of the columns: delimiters only
-      MakeRecord({{"Result", "7"}, {"Test", "K"}}),  // another column order
+      RecordOf({{"Test", "Glucose"}, {"Result", "90"}, {"Extra", "x"}}),
+      RecordOf({{"Result", "5"}}),                 // missing column: empty field
+      RecordOf({{"Other", "y"}}),                  // none of the columns: delimiters only
+      RecordOf({{"Result", "7"}, {"Test", "K"}}),  // another column order
   };
   std::string out = "kept:";
   ASSERT_OK(CSVWriter().Write(out, records, columns, &headers));
@@ -62,7 +64,7 @@ TEST(DelimitedWriterTest, QuotesOnlyWhatNeedsIt) {
       {"é", "é", "é"},
   };
   for (const Case& c : cases) {
-    Record rec = MakeRecord({{"a", "1"}, {"b", c.value}});
+    Record rec = RecordOf({{"a", "1"}, {"b", c.value}});
     EXPECT_EQ(WriteOne(CSVWriter(), rec, {"a", "b"}), "a,b\n1," + c.csv + "\n")
         << testing::PrintToString(c.value);
     EXPECT_EQ(WriteOne(TSVWriter(), rec, {"a", "b"}), "a\tb\n1\t" + c.tsv + "\n")
@@ -91,8 +93,8 @@ TEST(DelimitedWriterTest, FindsQuoteForcingByteAtEveryPositionOfEveryLength) {
             want = "\"" + value + "\"";  // leading white space
           }
           std::string out;
-          ASSERT_OK(writeDelimited(out, {MakeRecord({{"a", "1"}, {"b", value}})}, {"a", "b"},
-                                   nullptr, delimiter, "csv"));
+          ASSERT_OK(writeDelimited(out, {RecordOf({{"a", "1"}, {"b", value}})}, {"a", "b"}, nullptr,
+                                   delimiter, "csv"));
           std::string sep(1, delimiter);
           ASSERT_EQ(out, "a" + sep + "b\n1" + sep + want + "\n")
               << testing::PrintToString(delimiter) << " " << testing::PrintToString(value);
@@ -114,7 +116,7 @@ TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
     if (i == 7000) row[1] = std::string(100000, 'y');                 // larger than a block
     if (i == 9000) row[1] = "\"" + std::string(50000, 'z') + ",\"";  // quoted, larger than a block
     if (i % 1000 == 3) row[2] = "";
-    records.push_back(MakeRecord({{"id", row[0]}, {"text", row[1]}, {"note", row[2]}}));
+    records.push_back(RecordOf({{"id", row[0]}, {"text", row[1]}, {"note", row[2]}}));
     appendRow(want, row, ',');
   }
   std::string out;
@@ -140,7 +142,7 @@ TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
   std::string want_single = "v\n";
   for (int i = 0; i < 40000; ++i) {
     std::string v = i % 3 ? std::string(i % 11, 'q') : "";
-    single.push_back(MakeRecord({{"v", v}}));
+    single.push_back(RecordOf({{"v", v}}));
     appendRow(want_single, Strings{v}, ',');
   }
   out.clear();
@@ -160,8 +162,8 @@ TEST(DelimitedWriterTest, LargeOutputMatchesRowByRowEncoding) {
 // it is written as "" so that the row survives.
 TEST(DelimitedWriterTest, SingleEmptyFieldIsQuotedSoTheRowIsNotLost) {
   std::string out;
-  ASSERT_OK(CSVWriter().Write(out, {MakeRecord({{"a", ""}}), MakeRecord({{"a", "x"}})}, {"a"},
-                              nullptr));
+  ASSERT_OK(
+      CSVWriter().Write(out, {RecordOf({{"a", ""}}), RecordOf({{"a", "x"}})}, {"a"}, nullptr));
   EXPECT_EQ(out, "a\n\"\"\nx\n");
   auto back = testread::ReadRecords(CSVReader(), out);
   ASSERT_OK(back);

@@ -2,25 +2,22 @@
 // from a source schema. The fixtures are made by tests/data/csv/make_fixtures.py.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "dump.h"
 #include "format/delimited.h"
 #include "format/fixed_width.h"
 #include "testing/expect.h"
+#include "testing/files.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_TEST_DATA) + "/csv/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testfiles::readAll(std::string(CORVANE_TEST_DATA) + "/csv/" + name);
 }
 
 // A reader of `format` configured from a schema that `set` fills in.
@@ -162,7 +159,7 @@ TEST(DialectTest, HeaderTrailingFieldsAreDroppedOnlyOverARowThatMuchShorter) {
       // Two stray delimiters over rows two fields shorter.
       {"Test,Result,,\nGLU,98\nNA,140\n", {"{Test=GLU Result=98}", "{Test=NA Result=140}"}},
       // Rows as wide as the header keep the empty names.
-      {"Test,Result,\nGLU,98,\n", {"{Test=GLU Result=98 =}"}},
+      {"Test,Result,\nGLU,98,\n", {"{Test=GLU Result=98 \"\"=}"}},
   };
   for (const Case& c : cases) {
     for (std::int64_t header_row : {0, 1}) {

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "dump.h"
 #include "testing/expect.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 FixedWidthReader Lab(std::int64_t skip = 0) {
   return FixedWidthReader({{"Code", 4}, {"Name", 10}, {"Value", 6}}, skip);

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "dump.h"
 #include "testing/expect.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 TEST(JSONReaderTest, ReadsArraysAndObjectStreams) {
   const Strings want = {"{Test=GLU Result=90.0}", "{Result=1E3 Flag=true Note=}"};
@@ -77,8 +79,8 @@ TEST(JSONValueToStringTest, Cases) {
 
 TEST(JSONWriterTest, WritesStringsUnderHeaderLabels) {
   std::vector<Record> records = {
-      MakeRecord({{"Test", "GLU <b>&"}, {"Result", "90"}}),
-      MakeRecord({{"Test", "a\nb\"\\\x01\u2028\xff"}}),
+      RecordOf({{"Test", "GLU <b>&"}, {"Result", "90"}}),
+      RecordOf({{"Test", "a\nb\"\\\x01\u2028\xff"}}),
   };
   Strings headers = {"Analyte", "Value"};
   std::string out = ">";
@@ -93,8 +95,8 @@ TEST(JSONWriterTest, WritesStringsUnderHeaderLabels) {
 }
 
 TEST(JSONWriterTest, RoundTripsThroughTheReader) {
-  std::vector<Record> records = {MakeRecord({{"a", "1.50"}, {"b", "x\ty"}}),
-                                 MakeRecord({{"a", ""}, {"b", "é"}})};
+  std::vector<Record> records = {RecordOf({{"a", "1.50"}, {"b", "x\ty"}}),
+                                 RecordOf({{"a", ""}, {"b", "é"}})};
   std::string out;
   ASSERT_OK(JSONWriter().Write(out, records, {"a", "b"}, nullptr));
   auto back = testread::ReadRecords(JSONReader(), out);
@@ -103,8 +105,8 @@ TEST(JSONWriterTest, RoundTripsThroughTheReader) {
 }
 
 TEST(JSONWriterTest, PrettyIndentsObjectsAndMembers) {
-  std::vector<Record> records = {MakeRecord({{"Test", "GLU"}, {"Result", "<5"}}),
-                                 MakeRecord({{"Test", "NA"}})};
+  std::vector<Record> records = {RecordOf({{"Test", "GLU"}, {"Result", "<5"}}),
+                                 RecordOf({{"Test", "NA"}})};
   std::string out;
   ASSERT_OK(JSONWriter({.pretty = true}).Write(out, records, {"Test", "Result"}, nullptr));
   EXPECT_EQ(out,
@@ -143,7 +145,7 @@ TEST(JSONWriterTest, InfersNumbersOnlyWhenNothingIsLost) {
   };
   for (const Case& c : cases) EXPECT_EQ(JSONNumberIsLossless(c.text), c.number) << c.text;
 
-  std::vector<Record> records = {MakeRecord({{"a", "7.10"}, {"b", "42"}, {"c", "x"}})};
+  std::vector<Record> records = {RecordOf({{"a", "7.10"}, {"b", "42"}, {"c", "x"}})};
   std::string out;
   ASSERT_OK(JSONWriter({.infer_numbers = true}).Write(out, records, {"a", "b", "c"}, nullptr));
   EXPECT_EQ(out, "[{\"a\":\"7.10\",\"b\":42,\"c\":\"x\"}]\n");

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "format/dump.h"
 #include "format/encoder.h"
 #include "model/spec.h"
 #include "testing/expect.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
+
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 // Encodes `records` through the registered writer as the one output of a spec whose source is
 // `source` and whose output target is `target` (JSON objects), then reads the file back with the
@@ -50,10 +53,10 @@ std::string targetOf(const std::string& format, const std::vector<Record>& recor
 
 // Values that each format has to escape, quote or keep as written.
 const std::vector<Record> kTable = {
-    MakeRecord({{"Test", "Glucose"}, {"Result", "5.40"}, {"Note", "fasting, 8 h"}}),
-    MakeRecord({{"Test", "Na \"direct\""}, {"Result", "0140"}, {"Note", "line one\nline two"}}),
-    MakeRecord({{"Test", "Créatinine µmol"}, {"Result", "1e3"}, {"Note", ""}}),
-    MakeRecord({{"Test", "=SUM(A1)"}, {"Result", "-0"}, {"Note", "tab\there"}}),
+    RecordOf({{"Test", "Glucose"}, {"Result", "5.40"}, {"Note", "fasting, 8 h"}}),
+    RecordOf({{"Test", "Na \"direct\""}, {"Result", "0140"}, {"Note", "line one\nline two"}}),
+    RecordOf({{"Test", "Créatinine µmol"}, {"Result", "1e3"}, {"Note", ""}}),
+    RecordOf({{"Test", "=SUM(A1)"}, {"Result", "-0"}, {"Note", "tab\there"}}),
 };
 
 TEST(RoundTripTest, EveryTabularFormatReadsBackWhatItWrote) {
@@ -69,9 +72,9 @@ TEST(RoundTripTest, EveryTabularFormatReadsBackWhatItWrote) {
 // cells short enough not to wrap. The reader names the columns by their roles.
 TEST(RoundTripTest, PdfReportReadsBackThroughTheGenericDetector) {
   const std::vector<Record> report = {
-      MakeRecord({{"Analyte", "GLUCOSE"}, {"Result", "95"}, {"Units", "mg/dL"}}),
-      MakeRecord({{"Analyte", "SODIUM"}, {"Result", "140"}, {"Units", "mmol/L"}}),
-      MakeRecord({{"Analyte", "POTASSIUM"}, {"Result", "4.2"}, {"Units", "mmol/L"}}),
+      RecordOf({{"Analyte", "GLUCOSE"}, {"Result", "95"}, {"Units", "mg/dL"}}),
+      RecordOf({{"Analyte", "SODIUM"}, {"Result", "140"}, {"Units", "mmol/L"}}),
+      RecordOf({{"Analyte", "POTASSIUM"}, {"Result", "4.2"}, {"Units", "mmol/L"}}),
   };
   auto back =
       roundTrip(R"({"format":"pdf","pdfTemplate":"generic"})", targetOf("pdf", report), report);

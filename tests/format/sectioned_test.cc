@@ -1,20 +1,23 @@
+#include "format/sectioned.h"
+
 #include <gtest/gtest.h>
 
-#include "dump.h"
-#include "format/sectioned.h"
 #include "testing/expect.h"
+#include "testing/records.h"
 
 namespace corvane::format {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 std::vector<Record> Panels() {
   return {
-      MakeRecord({{"Panel", "B"}, {"Test", "GLU"}, {"Result", "98"}}),
-      MakeRecord({{"Panel", "A"}, {"Test", "NA"}, {"Result", "140"}}),
-      MakeRecord({{"Panel", "B"}, {"Test", "K"}, {"Result", "4,1"}}),
-      MakeRecord({{"Panel", "C"}, {"Test", "CL"}, {"Result", "a\tb"}}),
+      RecordOf({{"Panel", "B"}, {"Test", "GLU"}, {"Result", "98"}}),
+      RecordOf({{"Panel", "A"}, {"Test", "NA"}, {"Result", "140"}}),
+      RecordOf({{"Panel", "B"}, {"Test", "K"}, {"Result", "4,1"}}),
+      RecordOf({{"Panel", "C"}, {"Test", "CL"}, {"Result", "a\tb"}}),
   };
 }
 
@@ -42,8 +45,8 @@ TEST(WriteSectionedTest, WithoutTitleAndWithTabs) {
 
 TEST(WriteSectionedTest, TitlesAreNotQuotedAndSectionNumbersPad) {
   std::vector<Record> records;
-  for (int i = 0; i < 11; ++i) records.push_back(MakeRecord({{"k", std::to_string(i)}}));
-  records.push_back(MakeRecord({{"other", "x"}}));  // no `by` column: the empty key
+  for (int i = 0; i < 11; ++i) records.push_back(RecordOf({{"k", std::to_string(i)}}));
+  records.push_back(RecordOf({{"other", "x"}}));  // no `by` column: the empty key
   model::Section section{"k", {}, "{section},{k}", false};
   std::string out;
   ASSERT_OK(WriteSectioned(out, records, {"k"}, nullptr, &section, ','));

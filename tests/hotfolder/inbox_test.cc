@@ -10,6 +10,7 @@
 
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/temp_tree.h"
 
 namespace corvane::hotfolder {
 namespace {
@@ -20,14 +21,6 @@ using Steady = std::chrono::steady_clock;
 
 class InboxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / (std::string("inbox-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "in");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   Inbox open(std::chrono::milliseconds min_age, bool continuous = true) {
     InboxOptions opts;
     opts.dir = (root_ / "in").string();
@@ -53,7 +46,8 @@ class InboxTest : public ::testing::Test {
 
   std::string in(const std::string& name) const { return (root_ / "in" / name).string(); }
 
-  fs::path root_;
+  const testfiles::TempTree tree_{"inbox-"};
+  const fs::path root_ = tree_.root();
 };
 
 TEST_F(InboxTest, AFileAppendedToIsTakenOnlyOnceItSettles) {

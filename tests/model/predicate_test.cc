@@ -8,6 +8,7 @@
 
 #include "model/spec.h"
 #include "testing/expect.h"
+#include "testing/records.h"
 
 namespace corvane::model {
 namespace {
@@ -21,11 +22,7 @@ Predicate filterOf(const std::string& filter_json) {
   return spec.has_value() ? *spec->outputs.at(0).filter : Predicate{};
 }
 
-Record row(std::vector<std::pair<std::string, std::string>> cells) {
-  Record r;
-  for (auto& [k, v] : cells) r.Set(k, v);
-  return r;
-}
+using testrecords::RecordOf;
 
 TEST(PredicateCompileTest, ReportsTheFirstFaultTopDown) {
   const std::pair<const char*, const char*> cases[] = {
@@ -96,7 +93,7 @@ TEST(PredicateEvaluateTest, LeafOperators) {
     SCOPED_TRACE(c.filter);
     Predicate p = filterOf(c.filter);
     ASSERT_OK(p.Compile());
-    EXPECT_EQ(p.Evaluate(row(c.cells)), c.want);
+    EXPECT_EQ(p.Evaluate(RecordOf(c.cells)), c.want);
   }
 }
 
@@ -106,27 +103,27 @@ TEST(PredicateEvaluateTest, CombinatorsShortCircuit) {
   Predicate any = filterOf(R"({"any": [{"field": "A", "op": "eq", "value": "1"},
                                        {"field": "A", "op": "eq", "value": "2"}]})");
   ASSERT_OK(any.Compile());
-  EXPECT_TRUE(any.Evaluate(row({{"A", "1"}})));
-  EXPECT_TRUE(any.Evaluate(row({{"A", "2"}})));
-  EXPECT_FALSE(any.Evaluate(row({{"A", "3"}})));
+  EXPECT_TRUE(any.Evaluate(RecordOf({{"A", "1"}})));
+  EXPECT_TRUE(any.Evaluate(RecordOf({{"A", "2"}})));
+  EXPECT_FALSE(any.Evaluate(RecordOf({{"A", "3"}})));
 
   Predicate all = filterOf(R"({"all": [{"field": "A", "op": "exists"},
                                        {"field": "B", "op": "not_empty"}]})");
   ASSERT_OK(all.Compile());
-  EXPECT_TRUE(all.Evaluate(row({{"A", ""}, {"B", "x"}})));
-  EXPECT_FALSE(all.Evaluate(row({{"B", "x"}})));
-  EXPECT_FALSE(all.Evaluate(row({{"A", "x"}})));
+  EXPECT_TRUE(all.Evaluate(RecordOf({{"A", ""}, {"B", "x"}})));
+  EXPECT_FALSE(all.Evaluate(RecordOf({{"B", "x"}})));
+  EXPECT_FALSE(all.Evaluate(RecordOf({{"A", "x"}})));
 
   Predicate neg = filterOf(R"({"not": {"field": "A", "op": "exists"}})");
   ASSERT_OK(neg.Compile());
-  EXPECT_FALSE(neg.Evaluate(row({{"A", ""}})));
-  EXPECT_TRUE(neg.Evaluate(row({})));
+  EXPECT_FALSE(neg.Evaluate(RecordOf({{"A", ""}})));
+  EXPECT_TRUE(neg.Evaluate(RecordOf({})));
 
   // Stopping early: an uncompiled `matches` leaf is false, so any() is true only because the
   // first child already was.
   Predicate lazy = filterOf(R"({"any": [{"field": "A", "op": "exists"}, {"field": "A", "op": "matches", "value": "x"}]})");
-  EXPECT_TRUE(lazy.Evaluate(row({{"A", ""}})));
-  EXPECT_FALSE(lazy.Evaluate(row({{"B", "x"}})));
+  EXPECT_TRUE(lazy.Evaluate(RecordOf({{"A", ""}})));
+  EXPECT_FALSE(lazy.Evaluate(RecordOf({{"B", "x"}})));
 }
 
 TEST(PredicateEvaluateTest, UncompiledOrUnknownLeavesAreFalse) {
@@ -134,12 +131,12 @@ TEST(PredicateEvaluateTest, UncompiledOrUnknownLeavesAreFalse) {
   p.field = "A";
   p.op = "matches";
   p.value = "a";
-  EXPECT_FALSE(p.Evaluate(row({{"A", "a"}})));
+  EXPECT_FALSE(p.Evaluate(RecordOf({{"A", "a"}})));
   p.op = "in";
   p.values = {"a"};
-  EXPECT_FALSE(p.Evaluate(row({{"A", "a"}})));
+  EXPECT_FALSE(p.Evaluate(RecordOf({{"A", "a"}})));
   p.op = "bogus";
-  EXPECT_FALSE(p.Evaluate(row({{"A", "a"}})));
+  EXPECT_FALSE(p.Evaluate(RecordOf({{"A", "a"}})));
 }
 
 TEST(PredicateEvaluateTest, CompiledTreeIsSharedByConcurrentWorkers) {
@@ -150,8 +147,8 @@ TEST(PredicateEvaluateTest, CompiledTreeIsSharedByConcurrentWorkers) {
   std::vector<int> hits(4, 0);
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&, w] {
-      const Record yes = row({{"T", "GLU"}});
-      const Record no = row({{"T", "NA"}});
+      const Record yes = RecordOf({{"T", "GLU"}});
+      const Record no = RecordOf({{"T", "NA"}});
       for (int i = 0; i < 1000; ++i) hits[w] += int(p.Evaluate(yes)) + int(p.Evaluate(no));
     });
   }

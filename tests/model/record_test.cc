@@ -3,47 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <span>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/shape.h"
 #include "testing/memory_limit.h"
+#include "testing/records.h"
 
 namespace corvane::model {
 namespace {
 
-// A compact one-line dump: "A=1|B=".
-std::string dump(const Record& r) {
-  std::string out;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    if (i > 0) out += '|';
-    out += r.Columns()[i] + "=" + std::string(r.Values()[i]);
-  }
-  return out;
-}
-
-Record row(std::vector<std::pair<std::string, std::string>> cells) {
-  Record r = NewRecord();
-  for (auto& [k, v] : cells) r.Set(k, v);
-  return r;
-}
+using testrecords::Dump;
+using testrecords::RecordOf;
 
 TEST(RecordTest, SetAppendsNewColumnsAndReplacesExistingInPlace) {
   Record r = NewRecord();
   r.Set("B", "1");
-  EXPECT_EQ(dump(r), "B=1");
+  EXPECT_EQ(Dump(r), "{B=1}");
   r.Set("A", "2");
   r.Set("B", "3");
-  EXPECT_EQ(dump(r), "B=3|A=2");
+  EXPECT_EQ(Dump(r), "{B=3 A=2}");
   EXPECT_EQ(r.Columns(), (std::vector<std::string>{"B", "A"}));
   r.Set("", "empty name is a column too");
   EXPECT_EQ(r.GetOr(""), "empty name is a column too");
 }
 
 TEST(RecordTest, GetTellsAbsentFromEmptyWhileGetOrDoesNot) {
-  Record r = row({{"Flag", ""}});
+  Record r = RecordOf({{"Flag", ""}});
   EXPECT_EQ(r.GetOr("Flag"), "");
   EXPECT_EQ(r.GetOr("Missing"), "");
   EXPECT_EQ(r.Get("Flag"), std::make_pair(std::string_view(""), true));
@@ -54,13 +41,13 @@ TEST(RecordTest, GetTellsAbsentFromEmptyWhileGetOrDoesNot) {
 }
 
 TEST(RecordTest, CloneSharesNothingWithTheOriginal) {
-  Record original = row({{"A", "1"}});
+  Record original = RecordOf({{"A", "1"}});
   Record clone = original.Clone();
   clone.Set("A", "changed");
   clone.Set("B", "new");
-  EXPECT_EQ(dump(original), "A=1");
+  EXPECT_EQ(Dump(original), "{A=1}");
   original.Set("C", "3");
-  EXPECT_EQ(dump(clone), "A=changed|B=new");
+  EXPECT_EQ(Dump(clone), "{A=changed B=new}");
 }
 
 // Records of one shared layout, as a reader builds them, and records grown from them.
@@ -73,9 +60,9 @@ TEST(RecordTest, RecordsSharingALayoutChangeIndependently) {
   first.Set("C", "5");   // a new column for one record only
   second.Set("A", "6");  // an existing column: values only
   clone.Set("D", "7");   // another new column on a copy of the first
-  EXPECT_EQ(dump(first), "A=1|B=2|C=5");
-  EXPECT_EQ(dump(second), "A=6|B=4");
-  EXPECT_EQ(dump(clone), "A=1|B=2|D=7");
+  EXPECT_EQ(Dump(first), "{A=1 B=2 C=5}");
+  EXPECT_EQ(Dump(second), "{A=6 B=4}");
+  EXPECT_EQ(Dump(clone), "{A=1 B=2 D=7}");
   EXPECT_EQ(layout->Names(), (std::vector<std::string>{"A", "B"}));
   EXPECT_FALSE(second.Get("C").second);
 
@@ -83,8 +70,8 @@ TEST(RecordTest, RecordsSharingALayoutChangeIndependently) {
   second.Set("C", "8");
   EXPECT_EQ(first.Columns(), second.Columns());
   second.Set("E", "9");
-  EXPECT_EQ(dump(first), "A=1|B=2|C=5");
-  EXPECT_EQ(dump(second), "A=6|B=4|C=8|E=9");
+  EXPECT_EQ(Dump(first), "{A=1 B=2 C=5}");
+  EXPECT_EQ(Dump(second), "{A=6 B=4 C=8 E=9}");
 }
 
 TEST(RecordTest, ARecordGrownAloneLeavesEarlierCopiesAsTheyWere) {
@@ -94,21 +81,21 @@ TEST(RecordTest, ARecordGrownAloneLeavesEarlierCopiesAsTheyWere) {
   r.Set("C", "3");
   copy.Set("D", "4");
   r.Set("E", "5");
-  EXPECT_EQ(dump(r), "A=1|B=2|C=3|E=5");
-  EXPECT_EQ(dump(copy), "A=1|B=2|D=4");
+  EXPECT_EQ(Dump(r), "{A=1 B=2 C=3 E=5}");
+  EXPECT_EQ(Dump(copy), "{A=1 B=2 D=4}");
   EXPECT_EQ(r, Record({"A", "B", "C", "E"}, {"1", "2", "3", "5"}));
   EXPECT_NE(r, Record({"A", "B", "E", "C"}, {"1", "2", "5", "3"}));
 }
 
 TEST(RecordTest, RecordsBuiltAlikeFromNothingHaveTheSameColumns) {
-  Record a = row({{"X", "1"}, {"Y", "2"}});
-  Record b = row({{"X", "3"}, {"Y", "4"}});
-  Record c = row({{"Y", "5"}, {"X", "6"}});
+  Record a = RecordOf({{"X", "1"}, {"Y", "2"}});
+  Record b = RecordOf({{"X", "3"}, {"Y", "4"}});
+  Record c = RecordOf({{"Y", "5"}, {"X", "6"}});
   EXPECT_EQ(a.layout(), b.layout());
-  EXPECT_EQ(dump(c), "Y=5|X=6");
+  EXPECT_EQ(Dump(c), "{Y=5 X=6}");
   a.Set("Z", "7");
-  EXPECT_EQ(dump(b), "X=3|Y=4");
-  EXPECT_EQ(dump(Record()), "");
+  EXPECT_EQ(Dump(b), "{X=3 Y=4}");
+  EXPECT_EQ(Dump(Record()), "{}");
   EXPECT_TRUE(Record().Columns().empty());
 }
 
@@ -153,33 +140,33 @@ TEST(ShapeTest, RepeatedNamesKeepTheirFirstPlaceAndLastValue) {
     std::vector<std::string> values;
     std::string want;
   } cases[] = {
-      {{"A", "B"}, {"1", "2"}, "A=1|B=2"},
-      {{"A", "B", "A"}, {"1", "2", "3"}, "A=3|B=2"},
-      {{"", "x", ""}, {"1", "2", "3"}, "=3|x=2"},
-      {{"B", "A", "B", "A"}, {"1", "2", "3", "4"}, "B=3|A=4"},
+      {{"A", "B"}, {"1", "2"}, "{A=1 B=2}"},
+      {{"A", "B", "A"}, {"1", "2", "3"}, "{A=3 B=2}"},
+      {{"", "x", ""}, {"1", "2", "3"}, "{\"\"=3 x=2}"},
+      {{"B", "A", "B", "A"}, {"1", "2", "3", "4"}, "{B=3 A=4}"},
   };
   for (const auto& c : cases) {
     const Shape shape(c.header);
-    EXPECT_EQ(dump(shape.Make(ValueList(std::span<const std::string>(c.values)))), c.want)
+    EXPECT_EQ(Dump(shape.Make(ValueList(std::span<const std::string>(c.values)))), c.want)
         << c.want;
     // Built name by name, the record comes out the same.
-    EXPECT_EQ(dump(shape.Make(std::span<const std::string>(c.values))), c.want);
+    EXPECT_EQ(Dump(shape.Make(std::span<const std::string>(c.values))), c.want);
     Record set;
     for (std::size_t j = 0; j < c.header.size(); ++j) set.Set(c.header[j], c.values[j]);
-    EXPECT_EQ(dump(set), c.want);
+    EXPECT_EQ(Dump(set), c.want);
   }
   // A shorter row reads as empty for the rest; values past the header are ignored.
   const std::vector<std::string> short_row = {"1"}, long_row = {"1", "2", "3", "4"};
   const std::vector<std::string> repeats = {"A", "B", "A"}, two = {"A", "B"};
-  EXPECT_EQ(dump(Shape(repeats).Make(std::span<const std::string>(short_row))), "A=|B=");
-  EXPECT_EQ(dump(Shape(two).Make(std::span<const std::string>(long_row))), "A=1|B=2");
+  EXPECT_EQ(Dump(Shape(repeats).Make(std::span<const std::string>(short_row))), "{A= B=}");
+  EXPECT_EQ(Dump(Shape(two).Make(std::span<const std::string>(long_row))), "{A=1 B=2}");
 
   std::vector<std::string> same(100'000, "Name");
   std::vector<std::string> values(same.size());
   for (std::size_t j = 0; j < values.size(); ++j) values[j] = std::to_string(j);
   const Shape wide(same);
   EXPECT_FALSE(wide.Distinct());
-  EXPECT_EQ(dump(wide.Make(ValueList(std::span<const std::string>(values)))), "Name=99999");
+  EXPECT_EQ(Dump(wide.Make(ValueList(std::span<const std::string>(values)))), "{Name=99999}");
 }
 
 // Workers grow records of one shared layout at once, by the same columns and by their own.
@@ -195,20 +182,21 @@ TEST(RecordTest, RecordsOfOneLayoutGrowConcurrently) {
         r.Set("Shared", "s");
         r.Set("Own" + std::to_string(w), std::to_string(i));
         r.Set("Row" + std::to_string(i % 40), "x");  // past what a layout remembers
-        if (i == 199) got[w] = dump(r);
+        if (i == 199) got[w] = Dump(r);
       }
     });
   }
   for (std::thread& t : workers) t.join();
   for (int w = 0; w < kWorkers; ++w) {
-    EXPECT_EQ(got[w], "A=1|Shared=s|Own" + std::to_string(w) + "=199|Row39=x");
+    EXPECT_EQ(got[w], "{A=1 Shared=s Own" + std::to_string(w) + "=199 Row39=x}");
   }
 }
 
 TEST(GroupByKeyTest, GroupsInOrderOfFirstKeyAndJoinsAbsentWithEmpty) {
-  std::vector<Record> rows = {row({{"K", "x"}, {"n", "1"}}), row({{"K", "y"}, {"n", "2"}}),
-                              row({{"K", "x"}, {"n", "3"}}), row({{"n", "4"}}),
-                              row({{"K", ""}, {"n", "5"}}),  row({{"K", "X"}, {"n", "6"}})};
+  std::vector<Record> rows = {
+      RecordOf({{"K", "x"}, {"n", "1"}}), RecordOf({{"K", "y"}, {"n", "2"}}),
+      RecordOf({{"K", "x"}, {"n", "3"}}), RecordOf({{"n", "4"}}),
+      RecordOf({{"K", ""}, {"n", "5"}}),  RecordOf({{"K", "X"}, {"n", "6"}})};
   std::vector<Group> groups = GroupByKey(rows, "K");
   std::vector<std::string> got;
   for (const Group& g : groups) {
@@ -225,14 +213,15 @@ TEST(GroupByKeyTest, EmptyListGivesNoGroups) {
 }
 
 TEST(GroupByKeyTest, GroupsReachTheCallersRecords) {
-  std::vector<Record> rows = {row({{"K", "a"}}), row({{"K", "b"}}), row({{"K", "a"}})};
+  std::vector<Record> rows = {RecordOf({{"K", "a"}}), RecordOf({{"K", "b"}}),
+                              RecordOf({{"K", "a"}})};
   int seq = 0;
   for (Group& g : GroupByKey(rows, "K")) {
     for (Record* r : g.Records) r->Set("Seq", std::to_string(++seq));
   }
-  EXPECT_EQ(dump(rows[0]), "K=a|Seq=1");
-  EXPECT_EQ(dump(rows[1]), "K=b|Seq=3");
-  EXPECT_EQ(dump(rows[2]), "K=a|Seq=2");
+  EXPECT_EQ(Dump(rows[0]), "{K=a Seq=1}");
+  EXPECT_EQ(Dump(rows[1]), "{K=b Seq=3}");
+  EXPECT_EQ(Dump(rows[2]), "{K=a Seq=2}");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every validation rule, each through ParseSpec so the message is the one a user sees.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "model/spec.h"
@@ -29,6 +30,19 @@ struct Case {
   std::string doc;
   std::string want;  // empty: valid
 };
+
+// Parses each case's spec: it succeeds, or fails with exactly the case's message.
+void expectParses(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto spec = ParseSpec(c.doc);
+    if (c.want.empty()) {
+      EXPECT_OK(spec);
+    } else {
+      EXPECT_ERROR(spec, c.want);
+    }
+  }
+}
 
 TEST(SpecValidateTest, ReportsTheFirstBrokenRuleWithItsMessage) {
   const Case cases[] = {
@@ -132,15 +146,7 @@ TEST(SpecValidateTest, ReportsTheFirstBrokenRuleWithItsMessage) {
                         "inject": {"dedup_on": "nowhere"}, "filter": {"op": "bogus"}}]})",
        ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto spec = ParseSpec(c.doc);
-    if (c.want.empty()) {
-      EXPECT_OK(spec);
-    } else {
-      EXPECT_ERROR(spec, c.want);
-    }
-  }
+  expectParses(cases);
 }
 
 TEST(SpecValidateTest, SourceReadingSettings) {
@@ -224,15 +230,7 @@ TEST(SpecValidateTest, SourceReadingSettings) {
        "spec: invalid JSON: source: pdfColumnAliases: Analyte: cannot decode string into a list of "
        "strings"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto spec = ParseSpec(c.doc);
-    if (c.want.empty()) {
-      EXPECT_OK(spec);
-    } else {
-      EXPECT_ERROR(spec, c.want);
-    }
-  }
+  expectParses(cases);
 }
 
 TEST(SpecValidateTest, ValidateRunsOnASpecBuiltInCode) {

@@ -1,12 +1,14 @@
 // The column operations, each through the standard registry as the engine calls them.
+#include "transform/ops.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "testing/expect.h"
+#include "testing/records.h"
 #include "transform/op.h"
-#include "transform/ops.h"
 
 namespace corvane::transform {
 namespace {
@@ -29,11 +31,7 @@ model::Mapping mappingOf(const Step& s) {
   return m;
 }
 
-model::Record recordOf(std::vector<std::pair<std::string, std::string>> cols) {
-  model::Record r;
-  for (auto& [k, v] : cols) r.Set(k, v);
-  return r;
-}
+using testrecords::RecordOf;
 
 // Fragments as one line: each fragment in brackets, its assignments as col=value.
 std::string dump(const std::vector<Fragment>& frags) {
@@ -71,7 +69,7 @@ class OpsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OpsTest, GivesFragmentsOrExactError) {
   const Case& c = GetParam();
-  const model::Record row = recordOf({{"src", c.value}, {"other", "o"}});
+  const model::Record row = RecordOf({{"src", c.value}, {"other", "o"}});
   auto got = run(c.step, row);
   if (c.fails) {
     EXPECT_ERROR(got, c.want);
@@ -193,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpsTest, BadConfigFailsEveryRowWithTheSameMessage) {
   const Step step{"regex_replace", "src", "", R"({"pattern":"(a"})"};
   for (const char* value : {"a", "b", ""}) {
-    EXPECT_ERROR(run(step, recordOf({{"src", value}})),
+    EXPECT_ERROR(run(step, RecordOf({{"src", value}})),
                  R"(regex_replace: invalid pattern "(a": missing ): (a)");
   }
 }
 
 TEST(OpsTest, BoundStepLeavesTheRowUnchanged) {
-  const model::Record row = recordOf({{"Result", "5"}});
+  const model::Record row = RecordOf({{"Result", "5"}});
   const model::Record before = row.Clone();
   ASSERT_OK(run({"rename", "Result", "Value"}, row));
   EXPECT_EQ(row, before);

@@ -5,13 +5,15 @@
 
 #include "format/pdf/pdf_lines_testing.h"
 #include "testing/expect.h"
+#include "testing/records.h"
 
 namespace corvane::format::pdf {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::Pair;
 using testing::lineOf;
+using ::testing::Pair;
+using testrecords::Dump;
 
 line withAdvances(const std::vector<double>& advances) {
   line ln;
@@ -21,15 +23,6 @@ line withAdvances(const std::vector<double>& advances) {
     x += 20;
   }
   return ln;
-}
-
-std::string dump(const model::Record& rec) {
-  std::string out;
-  for (std::size_t i = 0; i < rec.size(); ++i) {
-    if (i > 0) out += " | ";
-    out += rec.Columns()[i] + "=" + std::string(rec.Values()[i]);
-  }
-  return out;
 }
 
 TEST(AdaptiveGapThresholdTest, MedianAdvanceScaledWithFloor) {
@@ -237,12 +230,10 @@ TEST(ParseGenericTest, TwoTablesEachWithItsOwnColumns) {
   };
   auto tables = parseGeneric(lines);
   ASSERT_OK(tables);
-  std::vector<std::string> dumps;
-  for (const auto& r : tables->records) dumps.push_back(dump(r));
-  EXPECT_THAT(dumps,
-              ElementsAre("Collected=01/02/2024 | Analyte=Glucose | Result=105 | Units=mg/dL",
-                          "Collected=01/02/2024 | Analyte=Sodium | Result=140 | Units=mmol/L",
-                          "Collected=01/02/2024 | Analyte=Opiates | Cutoff=300 | Result=Negative"));
+  EXPECT_THAT(Dump(tables->records),
+              ElementsAre("{Collected=01/02/2024 Analyte=Glucose Result=105 Units=mg/dL}",
+                          "{Collected=01/02/2024 Analyte=Sodium Result=140 Units=mmol/L}",
+                          "{Collected=01/02/2024 Analyte=Opiates Cutoff=300 Result=Negative}"));
 }
 
 TEST(ParseGenericTest, ColumnNamedLikeADocumentLabelOverwritesInPlace) {
@@ -254,7 +245,7 @@ TEST(ParseGenericTest, ColumnNamedLikeADocumentLabelOverwritesInPlace) {
   auto tables = parseGeneric(lines);
   ASSERT_OK(tables);
   ASSERT_EQ(tables->records.size(), 1u);
-  EXPECT_EQ(dump(tables->records[0]), "Result=105 | Lab=X | Analyte=Glucose");
+  EXPECT_EQ(Dump(tables->records[0]), "{Result=105 Lab=X Analyte=Glucose}");
 }
 
 TEST(ParseGenericTest, LinesThatLookLikeResultsButFailTheRowTestsAreCounted) {

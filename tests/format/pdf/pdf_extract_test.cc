@@ -5,6 +5,7 @@
 
 #include "format/pdf/pdf_lines_testing.h"
 #include "testing/expect.h"
+#include "testing/records.h"
 
 namespace corvane::format::pdf {
 namespace {
@@ -14,18 +15,7 @@ using ::testing::Pair;
 using testing::lineOf;
 using testing::Word;
 
-std::vector<std::string> dumps(const std::vector<model::Record>& records) {
-  std::vector<std::string> out;
-  for (const model::Record& rec : records) {
-    std::string s;
-    for (std::size_t i = 0; i < rec.size(); ++i) {
-      if (i > 0) s += " | ";
-      s += rec.Columns()[i] + "=" + std::string(rec.Values()[i]);
-    }
-    out.push_back(s);
-  }
-  return out;
-}
+using testrecords::Dump;
 
 // Lines top down, 15 units apart, from y 780.
 std::vector<line> page(const std::vector<std::vector<Word>>& rows) {
@@ -107,11 +97,11 @@ TEST(ParseWithTemplateTest, OmegaRowsCarryHeaderFieldsFirst) {
   });
   auto records = parseWithTemplate(lines, loaded("omega"));
   ASSERT_OK(records);
-  EXPECT_THAT(dumps(*records),
-              ElementsAre("Patient Name=DOE, JANE | Patient DOB= | Accession=A1 | Order Code= | "
-                          "Collected= | Provider= | Analyte=Opiates | Cutoff=300 | Result=Negative",
-                          "Patient Name=DOE, JANE | Patient DOB= | Accession=A1 | Order Code= | "
-                          "Collected= | Provider= | Analyte=THC | Cutoff=50 | Result=Positive"));
+  EXPECT_THAT(Dump(*records),
+              ElementsAre("{Patient Name=DOE, JANE Patient DOB= Accession=A1 Order Code= "
+                          "Collected= Provider= Analyte=Opiates Cutoff=300 Result=Negative}",
+                          "{Patient Name=DOE, JANE Patient DOB= Accession=A1 Order Code= "
+                          "Collected= Provider= Analyte=THC Cutoff=50 Result=Positive}"));
 }
 
 TEST(ParseWithTemplateTest, OptionalFlagMayBeEmpty) {
@@ -130,13 +120,13 @@ TEST(ParseWithTemplateTest, OptionalFlagMayBeEmpty) {
   });
   auto records = parseWithTemplate(lines, loaded("metabolic"));
   ASSERT_OK(records);
-  const std::string head = "Patient=DOE | DOB= | Accession= | Collected= | ";
-  EXPECT_THAT(dumps(*records),
-              ElementsAre(head + "Test=Glucose | Result=105 | Flag=H | Reference Range=70-99 | "
-                                 "Units=mg/dL",
-                          head + "Test=Sodium | Result=140 | Flag= | Reference Range=136-145 | "
-                                 "Units=mmol/L",
-                          head + "Test=ALT | Result=22 | Flag= | Reference Range=7-56 | Units=U/L"));
+  const std::string head = "{Patient=DOE DOB= Accession= Collected= ";
+  EXPECT_THAT(Dump(*records),
+              ElementsAre(head + "Test=Glucose Result=105 Flag=H Reference Range=70-99 "
+                                 "Units=mg/dL}",
+                          head + "Test=Sodium Result=140 Flag= Reference Range=136-145 "
+                                 "Units=mmol/L}",
+                          head + "Test=ALT Result=22 Flag= Reference Range=7-56 Units=U/L}"));
 }
 
 TEST(ParseWithTemplateTest, ColumnGroupsSideBySideLeftFirst) {
@@ -155,9 +145,9 @@ TEST(ParseWithTemplateTest, ColumnGroupsSideBySideLeftFirst) {
   });
   auto records = parseWithTemplate(lines, t);
   ASSERT_OK(records);
-  EXPECT_THAT(dumps(*records),
-              ElementsAre("Drug=Opiates | Result=Negative", "Drug=THC | Result=Positive",
-                          "Drug=Cocaine | Result=Negative", "Drug=PCP | Result=Negative"));
+  EXPECT_THAT(Dump(*records),
+              ElementsAre("{Drug=Opiates Result=Negative}", "{Drug=THC Result=Positive}",
+                          "{Drug=Cocaine Result=Negative}", "{Drug=PCP Result=Negative}"));
 }
 
 TEST(ParseWithTemplateTest, Failures) {

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "format/pdf/pdf_lines.h"
+#include "testing/files.h"
 
 namespace corvane::format::pdf::testing {
 
@@ -35,10 +34,7 @@ inline line lineOf(double y, const std::vector<Word>& words, double adv = 5) {
 }
 
 inline std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_TEST_DATA) + "/pdf/" + name, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  return testfiles::readAll(std::string(CORVANE_TEST_DATA) + "/pdf/" + name);
 }
 
 // A PDF of `pages` pages drawing nothing visible, each page's contents naming one shared

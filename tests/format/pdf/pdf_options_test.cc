@@ -19,6 +19,7 @@
 #include "format/pdf/pdf_writer.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/records.h"
 
 namespace corvane::format::pdf {
 namespace {
@@ -29,11 +30,7 @@ using testing::ReadPdfInfo;
 
 constexpr double kPt = 72.0 / 25.4;
 
-Record record(const std::vector<std::pair<std::string, std::string>>& cells) {
-  Record r;
-  for (const auto& [column, value] : cells) r.Set(column, value);
-  return r;
-}
+using testrecords::RecordOf;
 
 // Eight columns of values that must never break: identifiers, times, numbers, ranges.
 const std::vector<std::string> kColumns = {"Patient", "Accession", "Test",  "Result",
@@ -43,14 +40,14 @@ std::vector<Record> wideRecords(int rows) {
                                        "Creatinine"};
   std::vector<Record> out;
   for (int i = 0; i < rows; ++i) {
-    out.push_back(record({{"Patient", "MRN-" + std::to_string(40000000 + i * 7919)},
-                          {"Accession", "A" + std::to_string(1200000 + i)},
-                          {"Test", kTests[i % 4]},
-                          {"Result", std::to_string(100 + i % 50) + ".25"},
-                          {"Units", "mmol/L"},
-                          {"Range", "136-145"},
-                          {"Flag", i % 5 == 0 ? "H" : ""},
-                          {"Received", "2026-12-15T06:" + std::to_string(10 + i % 50) + ":10"}}));
+    out.push_back(RecordOf({{"Patient", "MRN-" + std::to_string(40000000 + i * 7919)},
+                            {"Accession", "A" + std::to_string(1200000 + i)},
+                            {"Test", kTests[i % 4]},
+                            {"Result", std::to_string(100 + i % 50) + ".25"},
+                            {"Units", "mmol/L"},
+                            {"Range", "136-145"},
+                            {"Flag", i % 5 == 0 ? "H" : ""},
+                            {"Received", "2026-12-15T06:" + std::to_string(10 + i % 50) + ":10"}}));
   }
   return out;
 }
@@ -226,9 +223,9 @@ TEST(PdfFit, WidthsFillTheTotalAndKeepEveryWordWhole) {
     bool words_fit;
   };
   const std::vector<Record> records = {
-      record({{"id", "S0000001234"},
-              {"comment", "hemolysed sample, result may be falsely elevated"},
-              {"result", "2026-12-15T06:31:10"}})};
+      RecordOf({{"id", "S0000001234"},
+                {"comment", "hemolysed sample, result may be falsely elevated"},
+                {"result", "2026-12-15T06:31:10"}})};
   for (const Case& c : {Case{"room to spare", 600, true}, Case{"words only", 250, true},
                         Case{"not even the words", 120, false}}) {
     SCOPED_TRACE(c.what);

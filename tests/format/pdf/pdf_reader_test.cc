@@ -12,6 +12,7 @@
 #include "testing/expect.h"
 #include "testing/pdf_report.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
 
 namespace corvane::format::pdf {
 namespace {
@@ -19,18 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::readFixture;
 
-std::vector<std::string> dumps(const std::vector<model::Record>& records) {
-  std::vector<std::string> out;
-  for (const model::Record& rec : records) {
-    std::string s;
-    for (std::size_t i = 0; i < rec.size(); ++i) {
-      if (i > 0) s += " | ";
-      s += rec.Columns()[i] + "=" + std::string(rec.Values()[i]);
-    }
-    out.push_back(s);
-  }
-  return out;
-}
+using testrecords::Dump;
 
 util::Result<std::vector<model::Record>> readWith(const std::string& tmpl,
                                                   const std::string& fixture) {
@@ -44,53 +34,52 @@ TEST(PDFReaderTest, OmegaReport) {
   auto records = readWith("omega", "omega_report.pdf");
   ASSERT_OK(records);
   const std::string head =
-      "Patient Name=DOE, JANE | Patient DOB=01/02/1980 | Accession=A123456 | Order Code=TOX-9 | "
-      "Collected=03/04/2024 08:15 | Provider=Dr. A. Smith | ";
-  EXPECT_THAT(dumps(*records),
-              ElementsAre(head + "Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
-                          head + "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
-                          head + "Analyte=Opiates | Cutoff=300 ng/mL | Result=Negative"));
+      "{Patient Name=DOE, JANE Patient DOB=01/02/1980 Accession=A123456 Order Code=TOX-9 "
+      "Collected=03/04/2024 08:15 Provider=Dr. A. Smith ";
+  EXPECT_THAT(Dump(*records),
+              ElementsAre(head + "Analyte=Amphetamines Cutoff=500 ng/mL Result=Negative}",
+                          head + "Analyte=Cocaine Metabolite Cutoff=150 ng/mL Result=Positive}",
+                          head + "Analyte=Opiates Cutoff=300 ng/mL Result=Negative}"));
   auto by_default = readWith("", "omega_report.pdf");
   ASSERT_OK(by_default);
-  EXPECT_EQ(dumps(*by_default), dumps(*records)) << "an empty template name means omega";
+  EXPECT_EQ(Dump(*by_default), Dump(*records)) << "an empty template name means omega";
 }
 
 TEST(PDFReaderTest, MetabolicReportTwoPanels) {
   auto records = readWith("metabolic", "metabolic_report.pdf");
   ASSERT_OK(records);
   const std::string head =
-      "Patient=DOE, JANE | DOB=01/02/1980 | Accession=M-778812 | Collected=03/04/2024 | ";
+      "{Patient=DOE, JANE DOB=01/02/1980 Accession=M-778812 Collected=03/04/2024 ";
   EXPECT_THAT(
-      dumps(*records),
-      ElementsAre(
-          head + "Test=Glucose | Result=105 | Flag=H | Reference Range=70-99 | Units=mg/dL",
-          head + "Test=Sodium | Result=140 | Flag= | Reference Range=136-145 | Units=mmol/L",
-          head + "Test=Potassium | Result=4.1 | Flag= | Reference Range=3.5-5.1 | Units=mmol/L",
-          head + "Test=ALT | Result=22 | Flag= | Reference Range=7-56 | Units=U/L",
-          head + "Test=AST | Result=45 | Flag=H | Reference Range=10-40 | Units=U/L"));
+      Dump(*records),
+      ElementsAre(head + "Test=Glucose Result=105 Flag=H Reference Range=70-99 Units=mg/dL}",
+                  head + "Test=Sodium Result=140 Flag= Reference Range=136-145 Units=mmol/L}",
+                  head + "Test=Potassium Result=4.1 Flag= Reference Range=3.5-5.1 Units=mmol/L}",
+                  head + "Test=ALT Result=22 Flag= Reference Range=7-56 Units=U/L}",
+                  head + "Test=AST Result=45 Flag=H Reference Range=10-40 Units=U/L}"));
 }
 
 TEST(PDFReaderTest, ToxLcmsReportSideBySideAndAcrossPages) {
   auto records = readWith("tox-lcms", "tox_lcms_report.pdf");
   ASSERT_OK(records);
   const std::string head =
-      "Patient=ROE, RICHARD | DOB=05/06/1975 | Accession=TX-1001 | Collected=02/03/2024 | "
-      "Specimen Type=Urine | ";
+      "{Patient=ROE, RICHARD DOB=05/06/1975 Accession=TX-1001 Collected=02/03/2024 "
+      "Specimen Type=Urine ";
   EXPECT_THAT(
-      dumps(*records),
+      Dump(*records),
       ElementsAre(
-          head + "Test=Creatinine | Result=85.2 mg/dL | Flag= | Reference Range=20-400 mg/dL",
-          head + "Test=pH | Result=6.1 | Flag= | Reference Range=4.5-9.0",
-          head + "Test=Oxidants | Result=Positive | Flag=A | Reference Range=Negative",
-          head + "Drug=Amphetamines | Result=Negative | Reference Range=<500",
-          head + "Drug=Barbiturates | Result=Negative | Reference Range=<200",
-          head + "Drug=Benzodiazepines | Result=Positive | Reference Range=<200",
-          head + "Drug=Cocaine | Result=Negative | Reference Range=<150",
-          head + "Drug=Opiates | Result=Negative | Reference Range=<300",
-          head + "Drug=Oxycodone | Result=Negative | Reference Range=<100",
-          head + "Drug=THC | Result=Negative | Reference Range=<50",
-          head + "Test=Lorazepam | Results=Positive | Detected Result=412 ng/mL | Cutoff=50 ng/mL",
-          head + "Test=Alprazolam | Results=Negative | Detected Result= | Cutoff=25 ng/mL"));
+          head + "Test=Creatinine Result=85.2 mg/dL Flag= Reference Range=20-400 mg/dL}",
+          head + "Test=pH Result=6.1 Flag= Reference Range=4.5-9.0}",
+          head + "Test=Oxidants Result=Positive Flag=A Reference Range=Negative}",
+          head + "Drug=Amphetamines Result=Negative Reference Range=<500}",
+          head + "Drug=Barbiturates Result=Negative Reference Range=<200}",
+          head + "Drug=Benzodiazepines Result=Positive Reference Range=<200}",
+          head + "Drug=Cocaine Result=Negative Reference Range=<150}",
+          head + "Drug=Opiates Result=Negative Reference Range=<300}",
+          head + "Drug=Oxycodone Result=Negative Reference Range=<100}",
+          head + "Drug=THC Result=Negative Reference Range=<50}",
+          head + "Test=Lorazepam Results=Positive Detected Result=412 ng/mL Cutoff=50 ng/mL}",
+          head + "Test=Alprazolam Results=Negative Detected Result= Cutoff=25 ng/mL}"));
 }
 
 TEST(PDFReaderTest, GenericDetector) {
@@ -99,44 +88,44 @@ TEST(PDFReaderTest, GenericDetector) {
   EXPECT_THAT(read->warnings, ElementsAre());
   // Every labelled field of the document, the comment line under the first table included.
   const std::string head =
-      "Patient Name=Jane Doe | Collected=01/02/2024 | Received=01/03/2024 | "
-      "Comment=fasting sample | ";
-  EXPECT_THAT(dumps(read->records),
-              ElementsAre(head + "Analyte=Glucose | Result=105 | Reference Range=70-99 | "
-                                 "Units=mg/dL",
-                          head + "Analyte=Hemoglobin A1c | Result=5.4 | Reference Range=4.0-5.6 | "
-                                 "Units=%",
-                          head + "Analyte=Amphetamine | Result=Negative | Cutoff=500 ng/mL",
-                          head + "Analyte=THC COOH | Result=Positive | Cutoff=15 ng/mL"));
+      "{Patient Name=Jane Doe Collected=01/02/2024 Received=01/03/2024 "
+      "Comment=fasting sample ";
+  EXPECT_THAT(Dump(read->records),
+              ElementsAre(head + "Analyte=Glucose Result=105 Reference Range=70-99 "
+                                 "Units=mg/dL}",
+                          head + "Analyte=Hemoglobin A1c Result=5.4 Reference Range=4.0-5.6 "
+                                 "Units=%}",
+                          head + "Analyte=Amphetamine Result=Negative Cutoff=500 ng/mL}",
+                          head + "Analyte=THC COOH Result=Positive Cutoff=15 ng/mL}"));
 }
 
 TEST(PDFReaderTest, GenericDetectorKeepsAnalytesThatStartLowerCase) {
   auto read = testread::ReadWithMatter(PDFReader("auto"), readFixture("lowercase_analytes.pdf"));
   ASSERT_OK(read);
-  const std::string head = "Patient Name=Jane Doe | ";
+  const std::string head = "{Patient Name=Jane Doe ";
   // An all-lower-case word is running text, not an analyte; the line is told of, not dropped
   // silently.
   EXPECT_THAT(read->warnings,
               ElementsAre("pdf: 1 line(s) under a table header looked like results but failed "
                           "the row tests (first: \"amphetamine Negative\")"));
   EXPECT_THAT(
-      dumps(read->records),
+      Dump(read->records),
       ElementsAre(
-          head + "Analyte=Creatinine | Result=1.4 | Flag=H | Reference Range=0.6-1.2 | Units=mg/dL",
-          head + "Analyte=eGFR | Result=52 | Flag=L | Reference Range=>60 | Units=mL/min",
-          head + "Analyte=pCO2 | Result=38 | Flag= | Reference Range=35-45 | Units=mmHg",
-          head + "Analyte=pH | Result=7.41 | Flag= | Reference Range=7.35-7.45 | Units=",
-          head + "Analyte=iCa | Result=1.21 | Flag= | Reference Range=1.15-1.33 | Units=mmol/L"));
+          head + "Analyte=Creatinine Result=1.4 Flag=H Reference Range=0.6-1.2 Units=mg/dL}",
+          head + "Analyte=eGFR Result=52 Flag=L Reference Range=>60 Units=mL/min}",
+          head + "Analyte=pCO2 Result=38 Flag= Reference Range=35-45 Units=mmHg}",
+          head + "Analyte=pH Result=7.41 Flag= Reference Range=7.35-7.45 Units=}",
+          head + "Analyte=iCa Result=1.21 Flag= Reference Range=1.15-1.33 Units=mmol/L}"));
 }
 
 TEST(PDFReaderTest, GenericDetectorSpacesWordsOfReportsWithoutBlankGlyphs) {
   auto records = readWith("auto", "no_space_glyphs.pdf");
   ASSERT_OK(records);
-  EXPECT_THAT(dumps(*records),
-              ElementsAre("Patient Name=Jane Doe | Analyte=Vitamin D 25-OH | Result=32 | "
-                          "Units=ng/mL",
-                          "Patient Name=Jane Doe | Analyte=Vitamin B12 | Result=410 | "
-                          "Units=pg/mL"));
+  EXPECT_THAT(Dump(*records),
+              ElementsAre("{Patient Name=Jane Doe Analyte=Vitamin D 25-OH Result=32 "
+                          "Units=ng/mL}",
+                          "{Patient Name=Jane Doe Analyte=Vitamin B12 Result=410 "
+                          "Units=pg/mL}"));
 }
 
 // The branded report of our own PDF writer, read back through a template and the generic detector.
@@ -156,19 +145,19 @@ TEST(PDFReaderTest, ReadsBackReportsOfOurOwnWriter) {
   ASSERT_OK(PDFWriter().Write(pdf, rows, {"Analyte", "Cutoff", "Result"}, nullptr));
 
   const std::string head =
-      "Patient Name= | Patient DOB= | Accession= | Order Code= | Collected= | Provider= | ";
+      "{Patient Name= Patient DOB= Accession= Order Code= Collected= Provider= ";
   auto omega = testread::ReadRecords(PDFReader("omega"), pdf);
   ASSERT_OK(omega);
-  EXPECT_THAT(dumps(*omega),
-              ElementsAre(head + "Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
-                          head + "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
-                          head + "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
+  EXPECT_THAT(Dump(*omega),
+              ElementsAre(head + "Analyte=Amphetamines Cutoff=500 ng/mL Result=Negative}",
+                          head + "Analyte=Cocaine Metabolite Cutoff=150 ng/mL Result=Positive}",
+                          head + "Analyte=6-MAM Cutoff=10 Result=Not Detected}"));
   auto generic = testread::ReadRecords(PDFReader("auto"), pdf);
   ASSERT_OK(generic);
-  EXPECT_THAT(dumps(*generic),
-              ElementsAre("Analyte=Amphetamines | Cutoff=500 ng/mL | Result=Negative",
-                          "Analyte=Cocaine Metabolite | Cutoff=150 ng/mL | Result=Positive",
-                          "Analyte=6-MAM | Cutoff=10 | Result=Not Detected"));
+  EXPECT_THAT(Dump(*generic),
+              ElementsAre("{Analyte=Amphetamines Cutoff=500 ng/mL Result=Negative}",
+                          "{Analyte=Cocaine Metabolite Cutoff=150 ng/mL Result=Positive}",
+                          "{Analyte=6-MAM Cutoff=10 Result=Not Detected}"));
 }
 
 // A report whose table header reads Component, Result, Reference Interval: of these the generic
@@ -189,9 +178,9 @@ TEST(PDFReaderTest, GenericDetectorTakesTheSourcesExtraHeaderWords) {
                                {"Reference Range", {"reference interval"}}};
   auto records = testread::ReadRecords(*PDFReader().Configured(source), pdf);
   ASSERT_OK(records);
-  EXPECT_THAT(dumps(*records),
-              ElementsAre("Analyte=Sodium | Result=140 | Reference Range=136-145",
-                          "Analyte=Potassium | Result=5.9 | Reference Range=3.5-5.1"));
+  EXPECT_THAT(Dump(*records),
+              ElementsAre("{Analyte=Sodium Result=140 Reference Range=136-145}",
+                          "{Analyte=Potassium Result=5.9 Reference Range=3.5-5.1}"));
 }
 
 // A template file of the lab's own is decoded when the reader is configured, under the file's
@@ -205,8 +194,8 @@ TEST(PDFReaderTest, ConfiguredTakesTheSourcesTemplateFile) {
   const std::string pdf = reportWithOtherHeaderWords();
   auto records = testread::ReadRecords(*PDFReader().Configured(source), pdf);
   ASSERT_OK(records);
-  EXPECT_THAT(dumps(*records), ElementsAre("Test=Sodium | Value=140 | Range=136-145",
-                                           "Test=Potassium | Value=5.9 | Range=3.5-5.1"));
+  EXPECT_THAT(Dump(*records), ElementsAre("{Test=Sodium Value=140 Range=136-145}",
+                                          "{Test=Potassium Value=5.9 Range=3.5-5.1}"));
 
   source.pdf_template_file_data = R"({"name": "northfield", "table": {
       "markers": ["Component", "Result"], "columns": ["Test"]}})";
@@ -258,8 +247,8 @@ TEST(PDFReaderTest, OneReaderServesManyThreads) {
   const std::string omega_pdf = readFixture("omega_report.pdf");
   const std::string generic_pdf = readFixture("generic_report.pdf");
   const std::string broken = readFixture("truncated.pdf");
-  const auto want_omega = dumps(*testread::ReadRecords(omega, omega_pdf));
-  const auto want_generic = dumps(*testread::ReadRecords(generic, generic_pdf));
+  const auto want_omega = Dump(*testread::ReadRecords(omega, omega_pdf));
+  const auto want_generic = Dump(*testread::ReadRecords(generic, generic_pdf));
   const auto want_broken = testread::ReadRecords(omega, broken).error().message();
 
   std::vector<std::thread> workers;
@@ -270,8 +259,8 @@ TEST(PDFReaderTest, OneReaderServesManyThreads) {
         auto a = testread::ReadRecords(omega, omega_pdf);
         auto b = testread::ReadRecords(generic, generic_pdf);
         auto c = testread::ReadRecords(omega, broken);
-        if (!a || dumps(*a) != want_omega) ++mismatches[w];
-        if (!b || dumps(*b) != want_generic) ++mismatches[w];
+        if (!a || Dump(*a) != want_omega) ++mismatches[w];
+        if (!b || Dump(*b) != want_generic) ++mismatches[w];
         if (c || c.error().message() != want_broken) ++mismatches[w];
       }
     });

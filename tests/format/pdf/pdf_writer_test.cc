@@ -16,6 +16,7 @@
 
 #include "format/pdf/pdf_layout_testing.h"
 #include "testing/expect.h"
+#include "testing/records.h"
 
 namespace corvane::format::pdf {
 namespace {
@@ -30,11 +31,7 @@ constexpr double kLeft = 10 * kPt;
 constexpr double kRight = 200 * kPt;
 constexpr double kBottom = (297 - 20.0025) * kPt;
 
-Record record(const std::vector<std::pair<std::string, std::string>>& cells) {
-  Record r;
-  for (const auto& [column, value] : cells) r.Set(column, value);
-  return r;
-}
+using testrecords::RecordOf;
 
 std::tm fixedTime() {
   std::tm t{};
@@ -93,9 +90,12 @@ struct Report {
 
 std::vector<Record> panelRecords() {
   return {
-      record({{"Panel", "Chemistry"}, {"Test", "Sodium"}, {"Result", "140"}, {"Units", "mmol/L"}}),
-      record({{"Panel", "Hematology"}, {"Test", "Hemoglobin"}, {"Result", "13.5"}, {"Units", "g/dL"}}),
-      record({{"Panel", "Chemistry"}, {"Test", "Potassium"}, {"Result", "4.1"}, {"Units", "mmol/L"}}),
+      RecordOf(
+          {{"Panel", "Chemistry"}, {"Test", "Sodium"}, {"Result", "140"}, {"Units", "mmol/L"}}),
+      RecordOf(
+          {{"Panel", "Hematology"}, {"Test", "Hemoglobin"}, {"Result", "13.5"}, {"Units", "g/dL"}}),
+      RecordOf(
+          {{"Panel", "Chemistry"}, {"Test", "Potassium"}, {"Result", "4.1"}, {"Units", "mmol/L"}}),
   };
 }
 
@@ -175,8 +175,8 @@ TEST(PdfWriter, ColumnsShareTheGrid) {
 
 TEST(PdfWriter, MissingColumnGivesEmptyCell) {
   Report report;
-  report.records = {record({{"Test", "Sodium"}, {"Result", "140"}, {"Units", "mmol/L"}}),
-                    record({{"Test", "Comment"}, {"Units", "none"}})};
+  report.records = {RecordOf({{"Test", "Sodium"}, {"Result", "140"}, {"Units", "mmol/L"}}),
+                    RecordOf({{"Test", "Comment"}, {"Units", "none"}})};
   auto pdf = report.Write();
   ASSERT_OK(pdf);
   auto words = PdfWords(*pdf);
@@ -282,13 +282,14 @@ TEST(PdfWriter, ThousandRowsSpanPagesWithNoRowLostOrSplit) {
   Report report;
   report.columns = {"Id", "Test", "Result", "Units", "Flag", "Comment"};
   for (int i = 1; i <= 1000; ++i) {
-    report.records.push_back(record({{"Id", "id" + std::to_string(i)},
-                                     {"Test", "Analyte " + std::to_string(i)},
-                                     {"Result", std::to_string(i % 97) + ".5"},
-                                     {"Units", "mg/dL"},
-                                     {"Flag", i % 10 == 0 ? "H" : ""},
-                                     {"Comment", i % 7 == 0 ? "second look requested by the "
-                                                              "attending physician" : "ok"}}));
+    report.records.push_back(RecordOf({{"Id", "id" + std::to_string(i)},
+                                       {"Test", "Analyte " + std::to_string(i)},
+                                       {"Result", std::to_string(i % 97) + ".5"},
+                                       {"Units", "mg/dL"},
+                                       {"Flag", i % 10 == 0 ? "H" : ""},
+                                       {"Comment", i % 7 == 0 ? "second look requested by the "
+                                                                "attending physician"
+                                                              : "ok"}}));
   }
   auto pdf = report.Write();
   ASSERT_OK(pdf);
@@ -325,9 +326,10 @@ TEST(PdfWriter, ConcurrentWritersEachGetTheirOwnReport) {
   std::vector<std::string> want(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < 150; ++i) {
-      reports[t].records.push_back(record({{"Test", "t" + std::to_string(t) + "r" + std::to_string(i)},
-                                           {"Result", std::to_string(i)},
-                                           {"Units", t % 2 ? "mg/L" : "µmol/L"}}));
+      reports[t].records.push_back(
+          RecordOf({{"Test", "t" + std::to_string(t) + "r" + std::to_string(i)},
+                    {"Result", std::to_string(i)},
+                    {"Units", t % 2 ? "mg/L" : "µmol/L"}}));
     }
   }
   std::vector<std::string> got(kThreads);

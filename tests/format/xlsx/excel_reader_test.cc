@@ -1,45 +1,28 @@
 // ExcelReader: the first sheet as a table, header detection, and every failure message.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "format/delimited.h"
 #include "format/xlsx/excel.h"
 #include "format/xlsx/package_builder.h"
 #include "testing/expect.h"
+#include "testing/files.h"
 #include "testing/read_all.h"
-#include "util/quote.h"
+#include "testing/records.h"
+#include "testing/temp_tree.h"
 
 namespace corvane::format {
 namespace {
 
+using testrecords::Dump;
 using xlsx::testing::BuildWorkbook;
 using xlsx::testing::WorkbookParts;
+using Strings = std::vector<std::string>;
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_TEST_DATA) + "/xlsx/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Records in one line: {Name="value" ...} per record.
-std::string show(const std::vector<Record>& records) {
-  std::string out;
-  for (const Record& r : records) {
-    out += '{';
-    for (std::size_t i = 0; i < r.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += r.Columns()[i] + "=" + util::Quote(r.Values()[i]);
-    }
-    out += '}';
-  }
-  return out;
+  return testfiles::readAll(std::string(CORVANE_TEST_DATA) + "/xlsx/" + name);
 }
 
 // A sheet of inline-string cells, one row per list; empty strings leave the cell out.
@@ -59,86 +42,83 @@ std::string sheetOf(const std::vector<std::vector<std::string>>& rows) {
 }
 
 TEST(ExcelReaderTest, FindsTheHeaderBelowATitleAndBlankRow) {
-  const char* want =
-      R"({Test="Glucose" Result="5.4" Units="mmol/L"})"
-      R"({Test="Sodium" Result="140" Units="mmol/L"})"
-      R"({Test="Potassium" Result="4.1" Units="mmol/L"})";
+  const Strings want = {"{Test=Glucose Result=5.4 Units=mmol/L}",
+                        "{Test=Sodium Result=140 Units=mmol/L}",
+                        "{Test=Potassium Result=4.1 Units=mmol/L}"};
   for (std::int64_t header_row : {0, 3}) {
     auto records =
         testread::ReadRecords(ExcelReader(header_row), fixture("title_blank_header.xlsx"));
     ASSERT_OK(records);
-    EXPECT_EQ(show(*records), want) << header_row;
+    EXPECT_EQ(Dump(*records), want) << header_row;
   }
 }
 
 TEST(ExcelReaderTest, ShortRowsReadEmptyAndCellsPastTheHeaderAreIgnored) {
   auto records = testread::ReadRecords(ExcelReader(1), fixture("short_and_long_rows.xlsx"));
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records),
-            R"({Test="Glucose" Result="5.4" Units="mmol/L"})"
-            R"({Test="Sodium" Result="140" Units=""})"
-            R"({Test="Potassium" Result="4.1" Units="mmol/L"})");
+  EXPECT_EQ(Dump(*records),
+            (Strings{"{Test=Glucose Result=5.4 Units=mmol/L}", "{Test=Sodium Result=140 Units=}",
+                     "{Test=Potassium Result=4.1 Units=mmol/L}"}));
 }
 
 TEST(ExcelReaderTest, ReadsLibreOfficeWorkbookWithSharedAndRichStrings) {
   auto records = testread::ReadRecords(ExcelReader(), fixture("libreoffice_report.xlsx"));
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records),
-            R"({Test="Glucose" Result="5.40" Units="mmol/L" Collected="2024-01-15"})"
-            R"({Test="HbA1c" Result="6.3%" Units="%" Collected="15.01.2024 08:30"})"
-            R"({Test="Sodium" Result="0.3" Units="" Collected=""})");
+  EXPECT_EQ(Dump(*records), (Strings{"{Test=Glucose Result=5.40 Units=mmol/L Collected=2024-01-15}",
+                                     "{Test=HbA1c Result=6.3% Units=% Collected=15.01.2024 08:30}",
+                                     "{Test=Sodium Result=0.3 Units= Collected=}"}));
 }
 
 // Cells as a spreadsheet program displays them (a LibreOffice export, en-US, as shown): the
 // 1904 date system beside an x14:workbookPr extension, built-in date formats 14 and 22 on a
 // 1926 birth date, text cells through the text section of their format.
-const char* const kDisplayFidelity =
-    R"({Case="date 14" Value="10/18/1926"}{Case="date 14 recent" Value="1/1/2016"})"
-    R"({Case="datetime 22" Value="10/18/1926 7:05"}{Case="text prefix" Value="KABA:12"})"
-    R"({Case="text padded" Value=" neg"}{Case="text section" Value="T:n/a"})"
-    R"({Case="number beside" Value="1.50"})";
+const Strings kDisplayFidelity = {"{Case=date 14 Value=10/18/1926}",
+                                  "{Case=date 14 recent Value=1/1/2016}",
+                                  "{Case=datetime 22 Value=10/18/1926 7:05}",
+                                  "{Case=text prefix Value=KABA:12}",
+                                  "{Case=text padded Value= neg}",
+                                  "{Case=text section Value=T:n/a}",
+                                  "{Case=number beside Value=1.50}"};
 
 TEST(ExcelReaderTest, DisplaysWhatSpreadsheetProgramsDisplay) {
   auto records = testread::ReadRecords(ExcelReader(), fixture("display_fidelity.xlsx"));
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records), kDisplayFidelity);
+  EXPECT_EQ(Dump(*records), kDisplayFidelity);
 }
 
 TEST(ExcelReaderTest, DisplayTextMatchesLibreOfficeExport) {
   if (std::system("test -x /usr/bin/soffice") != 0) GTEST_SKIP() << "LibreOffice is not installed";
-  const std::string dir = ::testing::TempDir() + "corvane_lo_display_" + std::to_string(getpid());
+  const testfiles::TempTree tree("excel-reader-");
+  const std::string dir = tree.path("lo");
   const std::string cmd =
       "mkdir -p " + dir + " && HOME=" + dir + " LC_ALL=C.UTF-8 timeout 300 soffice --headless " +
       "--norestore -env:UserInstallation=file://" + dir + "/profile --convert-to " +
       "'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true' --outdir " + dir + " " +
       CORVANE_TEST_DATA + "/xlsx/display_fidelity.xlsx >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(dir + "/display_fidelity.csv", std::ios::binary);
-  std::stringstream csv;
-  csv << in.rdbuf();
-  if (std::system(("rm -rf " + dir).c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  auto exported = testread::ReadRecords(CSVReader(1), csv.str());
+  auto exported =
+      testread::ReadRecords(CSVReader(1), testfiles::readAll(dir + "/display_fidelity.csv"));
   ASSERT_OK(exported);
-  EXPECT_EQ(show(*exported), kDisplayFidelity);
+  EXPECT_EQ(Dump(*exported), kDisplayFidelity);
 }
 
 TEST(ExcelReaderTest, HeaderRowSettingCountsSheetRows) {
   std::string bytes = sheetOf({{"Lab report"}, {}, {"Test", "Result"}, {"Glucose", "5.4"}});
   struct Case {
     std::int64_t header_row;
-    const char* want;
+    Strings want;
   };
   const Case cases[] = {
-      {0, R"({Test="Glucose" Result="5.4"})"},
-      {-4, R"({Test="Glucose" Result="5.4"})"},
-      {3, R"({Test="Glucose" Result="5.4"})"},
+      {0, {"{Test=Glucose Result=5.4}"}},
+      {-4, {"{Test=Glucose Result=5.4}"}},
+      {3, {"{Test=Glucose Result=5.4}"}},
       // The title as header: its one column, with the blank row as an empty record.
-      {1, R"({Lab report=""}{Lab report="Test"}{Lab report="Glucose"})"},
+      {1, {"{Lab report=}", "{Lab report=Test}", "{Lab report=Glucose}"}},
   };
   for (const auto& c : cases) {
     auto records = testread::ReadRecords(ExcelReader(c.header_row), bytes);
     ASSERT_OK(records);
-    EXPECT_EQ(show(*records), c.want) << c.header_row;
+    EXPECT_EQ(Dump(*records), c.want) << c.header_row;
   }
 }
 
@@ -147,13 +127,13 @@ TEST(ExcelReaderTest, HeaderNamesAreTakenExactlyAndRepeatedNamesKeepTheLastValue
   auto records = testread::ReadRecords(ExcelReader(), bytes);
   ASSERT_OK(records);
   // A short row sets the later Result to empty, as the header's order asks.
-  EXPECT_EQ(show(*records), R"({ Test ="a" Result="2"}{ Test ="b" Result=""})");
+  EXPECT_EQ(Dump(*records), (Strings{"{ Test =a Result=2}", "{ Test =b Result=}"}));
 }
 
 TEST(ExcelReaderTest, TakesTheFirstSheetEvenWhenHidden) {
   auto records = testread::ReadRecords(ExcelReader(), fixture("hidden_first_sheet.xlsx"));
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records), R"({Test="Hidden" Result="1"})");
+  EXPECT_EQ(Dump(*records), (Strings{"{Test=Hidden Result=1}"}));
 }
 
 TEST(ExcelReaderTest, SheetIsChosenByNameOrPosition) {
@@ -161,11 +141,11 @@ TEST(ExcelReaderTest, SheetIsChosenByNameOrPosition) {
   struct Case {
     std::string name;       // empty: not chosen by name
     std::int64_t position;  // 0: not chosen by position
-    std::string want;       // records, or the error
+    std::string want;       // the one record, or the error
   };
   const Case cases[] = {
-      {"Results", 0, R"({Test="Glucose" Result="5.4" Units="mmol/L"})"},
-      {"", 3, R"({Note="Fasting samples"})"},
+      {"Results", 0, "{Test=Glucose Result=5.4 Units=mmol/L}"},
+      {"", 3, "{Note=Fasting samples}"},
       {"results", 0, R"(excel: workbook has no sheet "results")"},
       {"", 4, "excel: workbook has no sheet 4 (it has 3)"},
       // Without a choice the first sheet is read, as a cover sheet cannot be.
@@ -176,7 +156,11 @@ TEST(ExcelReaderTest, SheetIsChosenByNameOrPosition) {
     if (!c.name.empty()) source.sheet_name = c.name;
     if (c.position != 0) source.sheet_position = c.position;
     auto records = testread::ReadRecords(*ExcelReader().Configured(source), bytes);
-    EXPECT_EQ(records ? show(*records) : records.error().message(), c.want);
+    if (records) {
+      EXPECT_EQ(Dump(*records), Strings{c.want});
+    } else {
+      EXPECT_EQ(records.error().message(), c.want);
+    }
   }
 }
 

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "format/xlsx/excel.h"
@@ -14,30 +12,19 @@
 #include "format/xlsx/workbook.h"
 #include "format/xlsx/xml.h"
 #include "testing/expect.h"
+#include "testing/files.h"
 #include "testing/read_all.h"
+#include "testing/records.h"
+#include "testing/temp_tree.h"
 #include "util/quote.h"
 
 namespace corvane::format {
 namespace {
 
-Record recordOf(std::initializer_list<std::pair<const char*, std::string>> cells) {
-  Record r;
-  for (const auto& [name, value] : cells) r.Set(name, value);
-  return r;
-}
-
-std::string show(const std::vector<Record>& records) {
-  std::string out;
-  for (const Record& r : records) {
-    out += '{';
-    for (std::size_t i = 0; i < r.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += r.Columns()[i] + "=" + util::Quote(r.Values()[i]);
-    }
-    out += '}';
-  }
-  return out;
-}
+using namespace std::string_literals;
+using testrecords::Dump;
+using testrecords::RecordOf;
+using Strings = std::vector<std::string>;
 
 // Cells of every row joined by \x1f, rows ended by \x1e: the form the openpyxl script prints.
 std::string joinRows(const xlsx::Rows& rows) {
@@ -52,10 +39,11 @@ std::string joinRows(const xlsx::Rows& rows) {
   return out;
 }
 
-std::string tempFile(const std::string& name, const std::string& bytes) {
-  std::string path = ::testing::TempDir() + "corvane_excel_writer_" + std::to_string(getpid()) +
-                     "_" + name;
-  std::ofstream(path, std::ios::binary) << bytes;
+// Writes `bytes` as `name` in `tree`; returns its path.
+std::string tempFile(const testfiles::TempTree& tree, const std::string& name,
+                     const std::string& bytes) {
+  const std::string path = tree.path(name);
+  testfiles::writeAll(path, bytes);
   return path;
 }
 
@@ -77,10 +65,12 @@ bool exists(const char* path) { return access(path, X_OK) == 0; }
 const std::vector<std::string> kColumns = {"Test", "Result", "Units", "Note"};
 std::vector<Record> labRecords() {
   return {
-      recordOf({{"Test", "Glucose"}, {"Result", "7.10"}, {"Units", "mmol/L"}, {"Note", "007"}}),
-      recordOf({{"Test", "  HbA1c "}, {"Result", "1e5"}, {"Units", "%"}, {"Note", "<a & b>"}}),
-      recordOf({{"Test", "Creatinine"}, {"Result", ""}, {"Units", "µmol/L"}}),
-      recordOf({{"Test", "Date"}, {"Result", "2024-01-15"}, {"Units", "=1+1"},
+      RecordOf({{"Test", "Glucose"}, {"Result", "7.10"}, {"Units", "mmol/L"}, {"Note", "007"}}),
+      RecordOf({{"Test", "  HbA1c "}, {"Result", "1e5"}, {"Units", "%"}, {"Note", "<a & b>"}}),
+      RecordOf({{"Test", "Creatinine"}, {"Result", ""}, {"Units", "µmol/L"}}),
+      RecordOf({{"Test", "Date"},
+                {"Result", "2024-01-15"},
+                {"Units", "=1+1"},
                 {"Note", "two\nlines\tand tab"}}),
   };
 }
@@ -90,11 +80,11 @@ TEST(ExcelWriterTest, WritesTextCellsThatReadBackExactly) {
   ASSERT_OK(ExcelWriter().Write(out, labRecords(), kColumns, nullptr));
   auto records = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(records);
-  EXPECT_EQ(show(*records),
-            R"({Test="Glucose" Result="7.10" Units="mmol/L" Note="007"})"
-            R"({Test="  HbA1c " Result="1e5" Units="%" Note="<a & b>"})"
-            R"({Test="Creatinine" Result="" Units="µmol/L" Note=""})"
-            R"({Test="Date" Result="2024-01-15" Units="=1+1" Note="two\nlines\tand tab"})");
+  EXPECT_EQ(Dump(*records), (Strings{"{Test=Glucose Result=7.10 Units=mmol/L Note=007}",
+                                     "{Test=  HbA1c  Result=1e5 Units=% Note=<a & b>}",
+                                     "{Test=Creatinine Result= Units=µmol/L Note=}",
+                                     "{Test=Date Result=2024-01-15 Units==1+1 "
+                                     "Note=two\nlines\tand tab}"}));
 
   auto wb = xlsx::Workbook::Open(out);
   ASSERT_OK(wb);
@@ -136,18 +126,17 @@ TEST(ExcelWriterTest, HeadersLabelTheColumnsAndZeroRecordsGiveTheHeaderRowOnly) 
 
 TEST(ExcelWriterTest, TextXmlCannotHoldIsEscapedAndBadUtf8Repaired) {
   std::vector<Record> records = {
-      recordOf({{"v", "cr\r\nlf"}}),         recordOf({{"v", std::string("nul\0x", 5)}}),
-      recordOf({{"v", "bell\a"}}),           recordOf({{"v", "_x0041_ stays"}}),
-      recordOf({{"v", "non\xEF\xBF\xBE"}}), recordOf({{"v", "bad \xFF byte"}}),
-      recordOf({{"v", "]]> & <"}}),
+      RecordOf({{"v", "cr\r\nlf"}}),        RecordOf({{"v", std::string("nul\0x", 5)}}),
+      RecordOf({{"v", "bell\a"}}),          RecordOf({{"v", "_x0041_ stays"}}),
+      RecordOf({{"v", "non\xEF\xBF\xBE"}}), RecordOf({{"v", "bad \xFF byte"}}),
+      RecordOf({{"v", "]]> & <"}}),
   };
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, records, {"v"}, nullptr));
   auto read = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(read);
-  EXPECT_EQ(show(*read),
-            R"({v="cr\r\nlf"}{v="nul\x00x"}{v="bell\a"}{v="_x0041_ stays"}{v="non\ufffe"})"
-            R"({v="bad � byte"}{v="]]> & <"})");
+  EXPECT_EQ(Dump(*read), (Strings{"{v=cr\r\nlf}", "{v=nul\0x}"s, "{v=bell\a}", "{v=_x0041_ stays}",
+                                  "{v=non\xEF\xBF\xBE}", "{v=bad \uFFFD byte}", "{v=]]> & <}"}));
 }
 
 TEST(ExcelWriterTest, SameRecordsGiveTheSameBytes) {
@@ -168,9 +157,9 @@ TEST(ExcelWriterTest, FailureMessagesLeaveTheOutputAlone) {
   std::vector<std::string> one = {"a"};
   std::vector<std::string> long_header = {std::string(32768, 'h')};
   std::vector<std::string> wide(16385, "c");
-  std::vector<Record> long_value = {recordOf({{"a", "ok"}}),
-                                    recordOf({{"a", std::string(32768, 'x')}})};
-  std::vector<Record> long_but_fits = {recordOf({{"a", std::string(32767, 'x')}})};
+  std::vector<Record> long_value = {RecordOf({{"a", "ok"}}),
+                                    RecordOf({{"a", std::string(32768, 'x')}})};
+  std::vector<Record> long_but_fits = {RecordOf({{"a", std::string(32767, 'x')}})};
   struct Case {
     std::string name;
     std::vector<Record> records;
@@ -219,7 +208,8 @@ TEST(ExcelWriterTest, OpenpyxlReadsTheSameTexts) {
   }
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, labRecords(), kColumns, nullptr));
-  std::string path = tempFile("openpyxl.xlsx", out);
+  const testfiles::TempTree tree("excel-writer-");
+  std::string path = tempFile(tree, "openpyxl.xlsx", out);
   const char* script =
       "import sys, openpyxl\n"
       "wb = openpyxl.load_workbook(sys.argv[1])\n"
@@ -231,7 +221,7 @@ TEST(ExcelWriterTest, OpenpyxlReadsTheSameTexts) {
       "    while cells and cells[-1] == '': cells.pop()\n"
       "    out.append('\\x1f'.join(cells) + '\\x1e')\n"
       "sys.stdout.buffer.write(''.join(out).encode('utf-8'))\n";
-  std::string script_path = tempFile("read.py", script);
+  std::string script_path = tempFile(tree, "read.py", script);
   std::string got = run("/usr/bin/python3 " + script_path + " " + path + " 2>&1");
 
   auto wb = xlsx::Workbook::Open(out);
@@ -240,30 +230,23 @@ TEST(ExcelWriterTest, OpenpyxlReadsTheSameTexts) {
   ASSERT_OK(rows);
   EXPECT_EQ(got, "Sheet1\x1e" + joinRows(*rows));
   EXPECT_NE(got.find("7.10\x1f"), std::string::npos);
-  std::remove(path.c_str());
-  std::remove(script_path.c_str());
 }
 
 TEST(ExcelWriterTest, LibreOfficeOpensTheWorkbook) {
   if (!exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
   std::vector<Record> records = {
-      recordOf({{"Test", "Glucose"}, {"Result", "7.10"}}),
-      recordOf({{"Test", "Sodium"}, {"Result", "0140"}}),
+      RecordOf({{"Test", "Glucose"}, {"Result", "7.10"}}),
+      RecordOf({{"Test", "Sodium"}, {"Result", "0140"}}),
   };
   std::string out;
   ASSERT_OK(ExcelWriter().Write(out, records, {"Test", "Result"}, nullptr));
-  std::string dir = ::testing::TempDir() + "corvane_lo_" + std::to_string(getpid());
-  std::string path = tempFile("lo.xlsx", out);
+  const testfiles::TempTree tree("excel-writer-");
+  const std::string dir = tree.path("lo");
+  std::string path = tempFile(tree, "lo.xlsx", out);
   run("mkdir -p " + dir + " && HOME=" + dir + " timeout 180 soffice --headless --norestore " +
       "-env:UserInstallation=file://" + dir + "/profile --convert-to csv --outdir " + dir + " " +
       path + " >/dev/null 2>&1");
-  std::string csv_path = dir + "/" + path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6) + ".csv";
-  std::ifstream in(csv_path);
-  std::stringstream csv;
-  csv << in.rdbuf();
-  EXPECT_EQ(csv.str(), "Test,Result\nGlucose,7.10\nSodium,0140\n");
-  run("rm -rf " + dir);
-  std::remove(path.c_str());
+  EXPECT_EQ(testfiles::readAll(dir + "/lo.csv"), "Test,Result\nGlucose,7.10\nSodium,0140\n");
 }
 
 // Values for typed cells: numbers that General shows as written and numbers it would not,
@@ -271,11 +254,13 @@ TEST(ExcelWriterTest, LibreOfficeOpensTheWorkbook) {
 const std::vector<std::string> kTypedColumns = {"Test", "Result", "Drawn", "Note"};
 std::vector<Record> typedRecords() {
   return {
-      recordOf({{"Test", "Glucose"}, {"Result", "7.10"}, {"Drawn", "2026-12-15"}, {"Note", "42"}}),
-      recordOf({{"Test", "Sodium"}, {"Result", "140"}, {"Drawn", "2026-02-30"}, {"Note", "0042"}}),
-      recordOf({{"Test", "Potassium"}, {"Result", "-3.25"}, {"Drawn", "1899-12-31"},
-                {"Note", "1e5"}}),
-      recordOf({{"Test", "Urea"}, {"Result", "123456789012345678"}, {"Drawn", "2026-1-5"},
+      RecordOf({{"Test", "Glucose"}, {"Result", "7.10"}, {"Drawn", "2026-12-15"}, {"Note", "42"}}),
+      RecordOf({{"Test", "Sodium"}, {"Result", "140"}, {"Drawn", "2026-02-30"}, {"Note", "0042"}}),
+      RecordOf(
+          {{"Test", "Potassium"}, {"Result", "-3.25"}, {"Drawn", "1899-12-31"}, {"Note", "1e5"}}),
+      RecordOf({{"Test", "Urea"},
+                {"Result", "123456789012345678"},
+                {"Drawn", "2026-1-5"},
                 {"Note", "-0"}}),
   };
 }
@@ -328,7 +313,7 @@ TEST(ExcelWriterTest, TypedAndStyledWorkbooksShowTheSameTexts) {
     ASSERT_OK(ExcelWriter(typedOptions(styled)).Write(out, typedRecords(), kTypedColumns, nullptr));
     auto back = testread::ReadRecords(ExcelReader(1), out);
     ASSERT_OK(back);
-    EXPECT_EQ(show(*back), show(*testread::ReadRecords(ExcelReader(1), plain)));
+    EXPECT_EQ(Dump(*back), Dump(*testread::ReadRecords(ExcelReader(1), plain)));
     const std::string sheet = sheetXml(out);
     EXPECT_EQ(cellXml(sheet, "B2"), R"(<c r="B2" t="s"><v>5</v></c>)") << "7.10 stays text";
     EXPECT_EQ(cellXml(sheet, "B3"), R"(<c r="B3"><v>140</v></c>)");
@@ -362,7 +347,7 @@ TEST(ExcelWriterTest, StyledTextWorkbookKeepsEveryCellText) {
   ASSERT_OK(ExcelWriter().Write(plain, labRecords(), kColumns, nullptr));
   auto back = testread::ReadRecords(ExcelReader(1), out);
   ASSERT_OK(back);
-  EXPECT_EQ(show(*back), show(*testread::ReadRecords(ExcelReader(1), plain)));
+  EXPECT_EQ(Dump(*back), Dump(*testread::ReadRecords(ExcelReader(1), plain)));
 }
 
 TEST(ExcelWriterTest, OpenpyxlSeesTheLookAndLosslessNumbers) {
@@ -372,7 +357,8 @@ TEST(ExcelWriterTest, OpenpyxlSeesTheLookAndLosslessNumbers) {
   }
   std::string out;
   ASSERT_OK(ExcelWriter(typedOptions(true)).Write(out, typedRecords(), kTypedColumns, nullptr));
-  std::string path = tempFile("typed.xlsx", out);
+  const testfiles::TempTree tree("excel-writer-");
+  std::string path = tempFile(tree, "typed.xlsx", out);
   const char* script =
       "import sys, datetime, openpyxl\n"
       "wb = openpyxl.load_workbook(sys.argv[1])\n"
@@ -381,40 +367,33 @@ TEST(ExcelWriterTest, OpenpyxlSeesTheLookAndLosslessNumbers) {
       "for row in ws.iter_rows(min_row=2):\n"
       "    print(' '.join(type(c.value).__name__ + ':' + (c.value.strftime('%Y-%m-%d') + '@' + c.number_format"
       " if isinstance(c.value, datetime.datetime) else str(c.value)) for c in row))\n";
-  std::string script_path = tempFile("typed.py", script);
+  std::string script_path = tempFile(tree, "typed.py", script);
   EXPECT_EQ(run("/usr/bin/python3 " + script_path + " " + path + " 2>&1"),
             "A2 A1:D5 True False\n"
             "str:Glucose str:7.10 datetime:2026-12-15@yyyy\\-mm\\-dd int:42\n"
             "str:Sodium int:140 str:2026-02-30 str:0042\n"
             "str:Potassium float:-3.25 str:1899-12-31 str:1e5\n"
             "str:Urea str:123456789012345678 str:2026-1-5 str:-0\n");
-  std::remove(path.c_str());
-  std::remove(script_path.c_str());
 }
 
 TEST(ExcelWriterTest, LibreOfficeShowsTypedCellsAsTheDefaultTexts) {
   if (!exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-  std::string dir = ::testing::TempDir() + "corvane_lo_typed_" + std::to_string(getpid());
+  const testfiles::TempTree tree("excel-writer-");
+  const std::string dir = tree.path("lo");
   std::string csv[2];
   for (int typed = 0; typed < 2; ++typed) {
     std::string out;
     ASSERT_OK((typed ? ExcelWriter(typedOptions(true)) : ExcelWriter())
                   .Write(out, typedRecords(), kTypedColumns, nullptr));
     const std::string name = typed ? "typed" : "plain";
-    std::string path = tempFile(name + ".xlsx", out);
+    std::string path = tempFile(tree, name + ".xlsx", out);
     run("mkdir -p " + dir + " && HOME=" + dir + " timeout 180 soffice --headless --norestore " +
         "-env:UserInstallation=file://" + dir + "/profile --convert-to csv --outdir " + dir +
         " " + path + " >/dev/null 2>&1");
-    std::ifstream in(dir + "/" + path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6) +
-                     ".csv");
-    std::stringstream text;
-    text << in.rdbuf();
-    csv[typed] = text.str();
-    std::remove(path.c_str());
+    csv[typed] = testfiles::readAll(dir + "/" + name + ".csv");
   }
   EXPECT_NE(csv[0], "");
   EXPECT_EQ(csv[1], csv[0]);
-  run("rm -rf " + dir);
 }
 
 model::Output excelOutput(const std::string& layout) {
@@ -447,13 +426,13 @@ TEST(ExcelWriterTest, DateColumnsReadBackAsTheirTexts) {
     ASSERT_OK(options);
     std::vector<Record> records;
     for (const auto* list : {&c.dates, &c.texts}) {
-      for (const std::string& v : *list) records.push_back(recordOf({{"When", v}, {"Value", "1"}}));
+      for (const std::string& v : *list) records.push_back(RecordOf({{"When", v}, {"Value", "1"}}));
     }
     std::string out;
     ASSERT_OK(ExcelWriter(*options).Write(out, records, {"When", "Value"}, nullptr));
     auto back = testread::ReadRecords(ExcelReader(1), out);
     ASSERT_OK(back);
-    EXPECT_EQ(show(*back), show(records));
+    EXPECT_EQ(Dump(*back), Dump(records));
     const std::string sheet = sheetXml(out);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const std::string cell = cellXml(sheet, "A" + std::to_string(i + 2));

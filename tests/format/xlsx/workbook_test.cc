@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "format/xlsx/package_builder.h"
 #include "format/xlsx/relationships.h"
 #include "format/xlsx/xml.h"
 #include "testing/expect.h"
+#include "testing/files.h"
 #include "util/quote.h"
 
 namespace corvane::format::xlsx {
@@ -36,10 +35,7 @@ std::string show(const Rows& rows) {
 }
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_TEST_DATA) + "/xlsx/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testfiles::readAll(std::string(CORVANE_TEST_DATA) + "/xlsx/" + name);
 }
 
 util::Result<Rows> firstSheet(std::string_view bytes, const Limits& limits = Limits()) {
