@@ -1,17 +1,18 @@
-// The JSON reader and writer. The reader parses the whole input into the ordered tree of
-// util/json.h, so every value keeps its byte span: numbers and nested values are taken as the
-// document wrote them, with only the white space between tokens removed. The writer builds its
-// whole text first and appends it to the output only when it is complete.
+// The JSON reader and writer. The reader has util/json.h hand it the document's objects one
+// member at a time, without a tree of the document, every value with its byte span: numbers and
+// nested values are taken as the document wrote them, with only the white space between tokens
+// removed. The writer builds its whole text first and appends it to the output only when it is
+// complete.
 //
 // Tested by tests/format/json_format_test.cc and fuzz/json_reader_fuzz.cc.
 #include "format/json_format.h"
 
-#include <algorithm>
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
-
-#include <fmt/format.h>
+#include <span>
 
 #include "format/encoder.h"
 #include "model/shape.h"
@@ -47,22 +48,19 @@ std::string compact(std::string_view raw) {
   return out;
 }
 
-std::string valueText(const json::Value& v, std::string_view doc) {
+// The text `v` stands for in a record: a scalar's own (null's is empty), or an array's or
+// object's compacted text, which is made in `*compacted`.
+std::string_view valueText(const json::Value& v, std::string_view doc, std::string* compacted) {
   switch (v.kind) {
     case json::Kind::kNull: return {};
     case json::Kind::kBool: return v.boolean ? "true" : "false";
     case json::Kind::kString:
     case json::Kind::kNumber: return v.text;
     case json::Kind::kArray:
-    case json::Kind::kObject: return compact(v.Raw(doc));
+    case json::Kind::kObject:
+      return *compacted = compact(v.Raw(doc));
   }
   return {};
-}
-
-// Whether objects `a` and `b` have the same keys in the same order.
-bool sameKeys(const json::Value& a, const json::Value& b) {
-  return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
-                    [](const json::Member& x, const json::Member& y) { return x.key == y.key; });
 }
 
 // Whether `s` follows the JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -105,74 +103,129 @@ std::string jsonValueToString(std::string_view raw) {
   if (trimmed.empty() || trimmed == "null") return {};
   auto v = json::Parse(trimmed);
   if (!v) return std::string(trimmed);
-  return valueText(*v, trimmed);
+  std::string compacted;
+  return std::string(valueText(*v, trimmed, &compacted));
 }
 
 namespace {
+
+// The records of a document's elements as util::json hands them over, so that no tree of the
+// document is held: each object's values go straight into the record being built. Objects of
+// one document mostly share their keys in one order: while an object's keys are those of the
+// shape made last, they are only compared, and a shape is made only for keys that differ. A
+// non-object element is remembered for the message; records come out only when none was met.
+class RecordMaker final : public json::ElementVisitor {
+ public:
+  explicit RecordMaker(std::string_view doc) : doc_(doc) {}
+
+  void Begin(std::size_t index, json::Kind kind) override {
+    kind_ = kind;
+    matched_ = 0;
+    keys_.clear();
+    keyed_ = false;
+    if (kind == json::Kind::kNull) {
+      if (!first_null_) first_null_ = index;
+    } else if (kind != json::Kind::kObject && !first_wrong_) {
+      first_wrong_ = std::pair{index, kind};
+    }
+  }
+
+  void Member(std::string key, const json::Value& value) override {
+    if (!keyed_) {
+      const std::span<const std::string> header = shapeHeader();
+      if (matched_ < header.size() && header[matched_] == key) {
+        ++matched_;
+      } else {
+        keys_.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(matched_));
+        keyed_ = true;
+      }
+    }
+    if (keyed_) keys_.push_back(std::move(key));
+    values_.Append(valueText(value, doc_, &compacted_));
+    values_.EndField();
+  }
+
+  void End() override {
+    if (kind_ != json::Kind::kObject || values_.Fields() == 0) {
+      records_.emplace_back();
+      return;
+    }
+    if (keyed_ || matched_ != shapeHeader().size()) {
+      if (!keyed_) {
+        const std::span<const std::string> header = shapeHeader();
+        keys_.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(matched_));
+      }
+      shape_.emplace(std::move(keys_));
+      repeating_header_ = std::move(keys_);  // empty unless the shape left it
+    }
+    records_.push_back(shape_->Make(values_.Take()));
+  }
+
+  void Restart(std::size_t index) override {
+    records_.resize(index);
+    if (first_null_ && *first_null_ >= index) first_null_.reset();
+    if (first_wrong_ && first_wrong_->first >= index) first_wrong_.reset();
+    values_.Take();
+  }
+
+  // The records, or the message of the first element that is no object. `context` begins a
+  // message about an element, `element` names one ("element", "value").
+  util::Result<std::vector<Record>> Take(std::string_view context, std::string_view element) {
+    if (first_wrong_) {
+      return util::Failf("{}{} {} is {}, not an object", context, element, first_wrong_->first + 1,
+                         json::KindName(first_wrong_->second));
+    }
+    if (records_.empty()) return util::Fail("json: no records found");
+    if (first_null_) return util::Failf("json: record {} is null, not an object", *first_null_ + 1);
+    return std::move(records_);
+  }
+
+ private:
+  // The keys of the shape made last, in document order, repeats kept.
+  std::span<const std::string> shapeHeader() const {
+    if (!shape_) return {};
+    if (shape_->Distinct()) return shape_->SharedLayout()->Names();
+    return repeating_header_;
+  }
+
+  std::string_view doc_;
+  // One per element read; an empty object and an element that is no object give an empty one.
+  std::vector<Record> records_;
+  std::optional<std::size_t> first_null_;
+  std::optional<std::pair<std::size_t, json::Kind>> first_wrong_;
+
+  // The element being read.
+  json::Kind kind_ = json::Kind::kNull;
+  model::ValueList::Builder values_;
+  std::string compacted_;    // the text of its last nested value
+  std::size_t matched_ = 0;  // leading keys that are the shape's
+  bool keyed_ = false;       // its keys differ from the shape's, and are gathered in keys_
+  std::vector<std::string> keys_;
+
+  std::optional<model::Shape> shape_;
+  std::vector<std::string> repeating_header_;  // the shape's keys, when some repeat
+};
 
 util::Result<std::vector<Record>> readJSON(std::string_view input) {
   std::string_view doc = util::TrimSpace(input);
   if (doc.empty()) return util::Fail("json: empty input");
 
-  std::vector<json::Value> stream;  // the stream form's values
-  const std::vector<json::Value>* elements;
-  json::Value array;
+  RecordMaker maker(doc);
   if (doc.front() == '[') {
     constexpr std::string_view kContext = "json: invalid JSON array of objects: ";
-    auto parsed = json::Parse(doc);
-    if (!parsed) return util::Fail(parserError(parsed.error(), kContext));
-    array = std::move(*parsed);
-    if (array.kind != json::Kind::kArray) {
-      return util::Failf("{}the document is {}, not an array", kContext, json::KindName(array.kind));
+    auto array = json::ParseArrayItems(doc, maker);
+    if (!array) return util::Fail(parserError(array.error(), kContext));
+    if (array->kind != json::Kind::kArray) {
+      return util::Failf("{}the document is {}, not an array", kContext,
+                         json::KindName(array->kind));
     }
-    for (std::size_t i = 0; i < array.items.size(); ++i) {
-      const json::Value& e = array.items[i];
-      if (e.kind != json::Kind::kObject && e.kind != json::Kind::kNull) {
-        return util::Failf("{}element {} is {}, not an object", kContext, i + 1,
-                           json::KindName(e.kind));
-      }
-    }
-    elements = &array.items;
-  } else {
-    constexpr std::string_view kContext = "json: invalid JSON object stream: ";
-    auto parsed = json::ParseStream(doc);
-    if (!parsed) return util::Fail(parserError(parsed.error(), kContext));
-    stream = std::move(*parsed);
-    for (std::size_t i = 0; i < stream.size(); ++i) {
-      const json::Value& e = stream[i];
-      if (e.kind != json::Kind::kObject && e.kind != json::Kind::kNull) {
-        return util::Failf("{}value {} is {}, not an object", kContext, i + 1,
-                           json::KindName(e.kind));
-      }
-    }
-    elements = &stream;
+    return maker.Take(kContext, "element");
   }
-  if (elements->empty()) return util::Fail("json: no records found");
-
-  // Objects of one array mostly share their keys in one order: consecutive objects that do
-  // share one layout, worked out once.
-  std::vector<Record> records;
-  records.reserve(elements->size());
-  const json::Value* shaped = nullptr;  // the object whose keys `shape` was made from
-  std::optional<model::Shape> shape;
-  model::ValueList::Builder values;
-  for (std::size_t i = 0; i < elements->size(); ++i) {
-    const json::Value& e = (*elements)[i];
-    if (e.IsNull()) return util::Failf("json: record {} is null, not an object", i + 1);
-    if (shaped == nullptr || !sameKeys(*shaped, e)) {
-      std::vector<std::string> keys;
-      keys.reserve(e.members.size());
-      for (const json::Member& m : e.members) keys.push_back(m.key);
-      shape.emplace(keys);
-      shaped = &e;
-    }
-    for (const json::Member& m : e.members) {
-      values.Append(valueText(m.value, doc));
-      values.EndField();
-    }
-    records.push_back(e.members.empty() ? Record() : shape->Make(values.Take()));
+  constexpr std::string_view kContext = "json: invalid JSON object stream: ";
+  if (auto st = json::ParseStreamItems(doc, maker); !st) {
+    return util::Fail(parserError(st.error(), kContext));
   }
-  return records;
+  return maker.Take(kContext, "value");
 }
 
 }  // namespace

@@ -100,6 +100,42 @@ std::shared_ptr<const Layout> Layout::MakeDistinct(std::span<const std::string> 
   return layout;
 }
 
+bool Layout::indexIfDistinct() {
+  const std::size_t n = names_.size();
+  if (n <= kIndexAbove) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (names_[i] == names_[j]) return false;
+      }
+    }
+    return true;
+  }
+  sizeIndex(n);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t at = hashName(names_[i]) & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+      if (names_[slots_[at] - 1] == names_[i]) {
+        slots_.clear();
+        return false;
+      }
+    }
+    slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return true;
+}
+
+std::shared_ptr<const Layout> Layout::TakeDistinct(std::vector<std::string>* header) {
+  auto layout = std::make_shared<Layout>(std::vector<std::string>{});
+  layout->names_ = std::move(*header);
+  if (layout->indexIfDistinct()) {
+    header->clear();
+    return layout;
+  }
+  *header = std::move(layout->names_);
+  return nullptr;
+}
+
 std::shared_ptr<Layout> Layout::grown(std::string_view col) const {
   Grown* g = grown_.load(std::memory_order_acquire);
   if (g != nullptr) {

@@ -50,6 +50,9 @@ class Layout {
   // occurrence; otherwise it is cleared.
   static std::shared_ptr<const Layout> MakeDistinct(std::span<const std::string> header,
                                                     std::vector<std::uint32_t>* last);
+  // The layout of `*header` when no name in it repeats, made of the vector itself without a
+  // copy of any name (`*header` is left empty); otherwise null, `*header` as it was.
+  static std::shared_ptr<const Layout> TakeDistinct(std::vector<std::string>* header);
 
   const std::vector<std::string>& Names() const { return names_; }
   std::size_t size() const { return names_.size(); }
@@ -85,6 +88,8 @@ class Layout {
   std::size_t findIndexed(std::string_view col) const;
   void indexName(std::size_t i);
   void rebuildIndex();
+  // Indexes the names (a narrow layout has no index) unless one repeats; says whether none did.
+  bool indexIfDistinct();
   void sizeIndex(std::size_t names);
 
   std::vector<std::string> names_;

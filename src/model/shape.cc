@@ -8,6 +8,10 @@ namespace corvane::model {
 Shape::Shape(std::span<const std::string> header)
     : layout_(Layout::MakeDistinct(header, &from_)) {}
 
+Shape::Shape(std::vector<std::string>&& header) : layout_(Layout::TakeDistinct(&header)) {
+  if (layout_ == nullptr) layout_ = Layout::MakeDistinct(header, &from_);
+}
+
 Record Shape::Make(ValueList values) const {
   if (Distinct()) return Record(layout_, std::move(values));
   std::vector<std::string_view> picked(from_.size());

@@ -24,6 +24,9 @@ namespace corvane::model {
 class Shape {
  public:
   explicit Shape(std::span<const std::string> header);
+  // The same, taking the names: when none repeats, the layout is made of `header` itself, which
+  // is left empty; otherwise the names are copied and `header` is left as it was.
+  explicit Shape(std::vector<std::string>&& header);
 
   // Whether every name of the header is distinct, so that a row is a record's values as it is.
   bool Distinct() const { return from_.empty(); }

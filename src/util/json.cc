@@ -4,6 +4,8 @@
 // at its callback, and its beginning is found by skipping white space and separators from the end
 // of the previous event. Numbers arrive as their text (kParseNumbersAsStringsFlag). Encoding
 // validation is off; strings are repaired to valid UTF-8 here, one U+FFFD per invalid byte.
+// Read element by element, the builder hands each member of an element to the visitor as it
+// closes and keeps nothing below an element: a nested value's container keeps only its span.
 // Tested by tests/util/json_test.cc.
 #include "util/json.h"
 
@@ -24,10 +26,24 @@ namespace {
 
 constexpr int kMaxDepth = 1000;
 
+// Where a builder hands over elements instead of keeping them: the values at `depth` (the root
+// is at 0; at 1 only when the root is an array), numbered from `first`.
+struct Handover {
+  ElementVisitor* visitor = nullptr;
+  std::size_t depth = 0;
+  std::size_t first = 0;
+};
+
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view doc, const rapidjson::MemoryStream& stream, std::size_t base)
-      : doc_(doc), stream_(stream), base_(base), last_(base) {}
+  TreeBuilder(std::string_view doc, const rapidjson::MemoryStream& stream, std::size_t base,
+              Handover handover)
+      : doc_(doc),
+        stream_(stream),
+        base_(base),
+        last_(base),
+        handover_(handover),
+        next_index_(handover.first) {}
 
   bool Null() { return scalar(Value{}); }
   bool Bool(bool b) {
@@ -109,7 +125,32 @@ class TreeBuilder {
     return p;
   }
 
+  // Whether the value about to be attached is an element or lies within one.
+  bool handingOver() const {
+    return handover_.visitor != nullptr && stack_.size() >= handover_.depth &&
+           (handover_.depth == 0 || stack_.front().kind == Kind::kArray);
+  }
+
+  // Hands over a value that is an element or lies within one: an element ends; a member of
+  // one goes to the visitor; what lies deeper is dropped, its container keeping its span.
+  void handOver(Value v) {
+    const std::size_t depth = stack_.size();
+    if (depth == handover_.depth) {
+      if (v.kind != Kind::kArray && v.kind != Kind::kObject) {
+        handover_.visitor->Begin(next_index_++, v.kind);
+      }
+      handover_.visitor->End();
+    } else if (depth == handover_.depth + 1 && stack_.back().kind == Kind::kObject) {
+      handover_.visitor->Member(std::move(key_), v);
+    }
+    key_.clear();
+  }
+
   void attach(Value v) {
+    if (handingOver()) {
+      handOver(std::move(v));
+      return;
+    }
     if (stack_.empty()) {
       root_ = std::move(v);
       return;
@@ -135,6 +176,9 @@ class TreeBuilder {
     if (stack_.size() >= kMaxDepth) {
       too_deep_ = true;
       return false;
+    }
+    if (handingOver() && stack_.size() == handover_.depth) {
+      handover_.visitor->Begin(next_index_++, kind);
     }
     Value v;
     v.kind = kind;
@@ -166,6 +210,8 @@ class TreeBuilder {
   std::vector<std::string> keys_;
   std::vector<Value> stack_;
   Value root_;
+  Handover handover_;
+  std::size_t next_index_;
   bool too_deep_ = false;
   std::size_t number_key_ = std::string_view::npos;
 };
@@ -237,10 +283,10 @@ std::string numbersAsStrings(std::string_view doc) {
 // Parses one document of `doc` starting at `start`, reading it from `parsed` (the document
 // itself or numbersAsStrings of it); on success `*next` is the position after it.
 Result<Value> parseOne(std::string_view doc, std::string_view parsed, std::size_t start,
-                       std::size_t* next, bool* number_too_big) {
+                       std::size_t* next, bool* number_too_big, Handover handover = {}) {
   std::string_view rest = parsed.substr(start);
   rapidjson::MemoryStream stream(rest.data(), rest.size());
-  TreeBuilder builder(doc, stream, start);
+  TreeBuilder builder(doc, stream, start, handover);
   rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
                               rapidjson::kParseNumbersAsStringsFlag |
@@ -278,14 +324,17 @@ std::string_view KindName(Kind kind) {
   return "value";
 }
 
-Result<Value> Parse(std::string_view doc) {
+namespace {
+
+Result<Value> parseDocument(std::string_view doc, Handover handover) {
   std::size_t next = 0;
   bool too_big = false;
-  auto v = parseOne(doc, doc, 0, &next, &too_big);
+  auto v = parseOne(doc, doc, 0, &next, &too_big, handover);
   std::string tamed;
   if (too_big) {
+    if (handover.visitor != nullptr) handover.visitor->Restart(0);
     tamed = numbersAsStrings(doc);
-    v = parseOne(doc, tamed, 0, &next, &too_big);
+    v = parseOne(doc, tamed, 0, &next, &too_big, handover);
   }
   if (!v) return v;
   next = skipSpace(doc, next);
@@ -295,23 +344,46 @@ Result<Value> Parse(std::string_view doc) {
   return v;
 }
 
-Result<std::vector<Value>> ParseStream(std::string_view doc) {
-  std::vector<Value> values;
+// Parses the documents of a stream, giving each to `take` (its tree, or an empty value when
+// `visitor` is handed the documents instead).
+Status parseStream(std::string_view doc, ElementVisitor* visitor,
+                   const std::function<void(Value&&)>& take) {
   std::size_t p = skipSpace(doc, 0);
   std::string tamed;  // made once, at the first number too big for the parser
-  while (p < doc.size()) {
+  for (std::size_t index = 0; p < doc.size(); ++index) {
+    const Handover handover{.visitor = visitor, .depth = 0, .first = index};
     std::size_t next = 0;
     bool too_big = false;
-    auto v = parseOne(doc, tamed.empty() ? doc : tamed, p, &next, &too_big);
+    auto v = parseOne(doc, tamed.empty() ? doc : tamed, p, &next, &too_big, handover);
     if (too_big && tamed.empty()) {
+      if (visitor != nullptr) visitor->Restart(index);
       tamed = numbersAsStrings(doc);
-      v = parseOne(doc, tamed, p, &next, &too_big);
+      v = parseOne(doc, tamed, p, &next, &too_big, handover);
     }
     if (!v) return tl::unexpected(v.error());
-    values.push_back(std::move(*v));
+    take(std::move(*v));
     p = skipSpace(doc, next);
   }
+  return Ok();
+}
+
+}  // namespace
+
+Result<Value> Parse(std::string_view doc) { return parseDocument(doc, {}); }
+
+Result<std::vector<Value>> ParseStream(std::string_view doc) {
+  std::vector<Value> values;
+  auto st = parseStream(doc, nullptr, [&](Value&& v) { values.push_back(std::move(v)); });
+  if (!st) return tl::unexpected(st.error());
   return values;
+}
+
+Result<Value> ParseArrayItems(std::string_view doc, ElementVisitor& visitor) {
+  return parseDocument(doc, {.visitor = &visitor, .depth = 1, .first = 0});
+}
+
+Status ParseStreamItems(std::string_view doc, ElementVisitor& visitor) {
+  return parseStream(doc, &visitor, [](Value&&) {});
 }
 
 // --- decoding ---

@@ -18,6 +18,7 @@
 // blanks per level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,6 +63,34 @@ Result<Value> Parse(std::string_view doc);
 // Parses a stream of documents separated by optional white space (an object stream).
 // An input of white space only gives an empty list.
 Result<std::vector<Value>> ParseStream(std::string_view doc);
+
+// --- reading element by element ---
+
+// Is handed the elements of a document one at a time, as they are read, instead of a tree of
+// them: so a document of many or wide elements costs no more memory than one member's value.
+// Each element is told as Begin, then, when it is an object, its members in document order
+// (repeated keys kept), then End.
+class ElementVisitor {
+ public:
+  virtual ~ElementVisitor() = default;
+  // Element `index` (counting from 0) begins; it is of `kind`.
+  virtual void Begin(std::size_t index, Kind kind) = 0;
+  // A member of the element. A value that is an array or object comes with its kind and byte
+  // span only, without items or members; scalars are as in a tree. The value lasts for the call.
+  virtual void Member(std::string key, const Value& value) = 0;
+  virtual void End() = 0;
+  // Elements from `index` on are read again (from a copy of the document whose numbers are too
+  // large for the parser): what was handed over of them before is void.
+  virtual void Restart(std::size_t index) = 0;
+};
+
+// Parses `doc` as Parse does; when its root is an array, its items go to `visitor` and the
+// result is the array without them (any other root comes back whole, as Parse gives it).
+// Fails as Parse does; elements read before the fault have been handed over.
+Result<Value> ParseArrayItems(std::string_view doc, ElementVisitor& visitor);
+
+// Parses a stream as ParseStream does, its documents going to `visitor` as the elements.
+Status ParseStreamItems(std::string_view doc, ElementVisitor& visitor);
 
 // --- decoding user-written JSON ---
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/expect.h"
+#include "testing/memory_limit.h"
 #include "testing/read_all.h"
 #include "testing/records.h"
 
@@ -37,6 +38,78 @@ TEST(JSONReaderTest, ValuesBecomeText) {
                                "{}"}));
 }
 
+// Objects mostly repeat the keys of the one before; those that differ from it anywhere (fewer,
+// more, other, repeated) still read as their own keys, in their own order.
+TEST(JSONReaderTest, ObjectsOfChangingKeysKeepTheirOwn) {
+  const struct {
+    const char* object;
+    const char* want;
+  } objects[] = {
+      {R"({"a": 1, "b": 2})", "{a=1 b=2}"},
+      {R"({"a": 3, "b": 4})", "{a=3 b=4}"},
+      {R"({"a": 5})", "{a=5}"},
+      {R"({"a": 6, "b": 7, "c": 8})", "{a=6 b=7 c=8}"},
+      {"{}", "{}"},
+      {R"({"a": 9, "b": 10, "c": 11})", "{a=9 b=10 c=11}"},
+      {R"({"b": 12, "a": 13})", "{b=12 a=13}"},
+      {R"({"k": 1, "k": 2})", "{k=2}"},
+      {R"({"k": 3, "k": 4})", "{k=4}"},
+      {R"({"k": 5})", "{k=5}"},
+      {R"({"a": 14, "b": 15})", "{a=14 b=15}"},
+  };
+  std::string array, stream;
+  Strings want;
+  for (const auto& o : objects) {
+    array += (array.empty() ? "[" : ", ") + std::string(o.object);
+    stream += std::string(o.object) + "\n";
+    want.push_back(o.want);
+  }
+  for (const std::string& input : {array + "]", stream}) {
+    auto r = testread::ReadRecords(JSONReader(), input);
+    ASSERT_OK(r);
+    EXPECT_EQ(Dump(*r), want) << input;
+  }
+}
+
+// No tree of the document is held while its records are made: neither a wide object nor many
+// small ones cost the reader more than a few times their text.
+TEST(JSONReaderTest, ReadsInMemoryNearTheSizeOfTheRecords) {
+  if (!testlimits::kMemoryLimitsWork) GTEST_SKIP() << "no memory limits under sanitizers";
+  std::string wide = "[{";
+  for (int i = 0; i < 300'000; ++i) {
+    wide += (i > 0 ? ",\"c" : "\"c") + std::to_string(i) + "\":" + std::to_string(i % 10);
+  }
+  wide += "}]";
+  std::string many = "[";
+  for (int i = 0; i < 100'000; ++i) {
+    many += (i > 0 ? ",{" : "{") + std::string(R"("id":)") + std::to_string(i) +
+            R"(,"code":"GLU","result":"5.5","units":"mmol/L","flag":"N"})";
+  }
+  many += "]";
+  for (const std::string* input : {&wide, &many}) {
+    SCOPED_TRACE(input->size());
+    EXPECT_EQ(testlimits::RunWithinMemory(64 << 20,
+                                          [input] {
+                                            auto r = testread::ReadRecords(JSONReader(), *input);
+                                            return r && !r->empty();
+                                          }),
+              "");
+  }
+}
+
+// A number past a double's range has the document read again: the records before it are not
+// doubled, and a fault found before it still decides the message.
+TEST(JSONReaderTest, NumbersPastADoubleReadOnce) {
+  auto r = testread::ReadRecords(JSONReader(), R"([{"a": 1}, {"a": 1e400, "b": [2e400]}])");
+  ASSERT_OK(r);
+  EXPECT_EQ(Dump(*r), (Strings{"{a=1}", "{a=1e400 b=[2e400]}"}));
+  r = testread::ReadRecords(JSONReader(), "{\"a\": 1}\n{\"a\": -1E999}\n{\"b\": 2}");
+  ASSERT_OK(r);
+  EXPECT_EQ(Dump(*r), (Strings{"{a=1}", "{a=-1E999}", "{b=2}"}));
+  EXPECT_ERROR(testread::ReadRecords(JSONReader(), R"([null, 3, {"a": 1e400}])"),
+               "json: invalid JSON array of objects: element 2 is number, not an object");
+}
+
 TEST(JSONReaderTest, Errors) {
   struct Case {
     std::string input;
@@ -48,6 +121,10 @@ TEST(JSONReaderTest, Errors) {
       {"[{}, null]", "json: record 2 is null, not an object"},
       {"null", "json: record 1 is null, not an object"},
       {"{} \"x\"", "json: invalid JSON object stream: value 2 is string, not an object"},
+      // An element that is no object is told before a null one, wherever it stands.
+      {"[null, {}, [1], true]",
+       "json: invalid JSON array of objects: element 3 is array, not an object"},
+      {"null {} 1", "json: invalid JSON object stream: value 3 is number, not an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -55,6 +132,7 @@ TEST(JSONReaderTest, Errors) {
   }
   // Syntax errors carry the parser's own description.
   for (auto [input, prefix] : {std::pair{"[{}", "json: invalid JSON array of objects: "},
+                               {"[1, {}", "json: invalid JSON array of objects: "},
                                {"[{}] x", "json: invalid JSON array of objects: "},
                                {"\xEF\xBB\xBF[{}]", "json: invalid JSON object stream: "},
                                {"{\"a\":}", "json: invalid JSON object stream: "}}) {

@@ -169,6 +169,42 @@ TEST(ShapeTest, RepeatedNamesKeepTheirFirstPlaceAndLastValue) {
   EXPECT_EQ(Dump(wide.Make(ValueList(std::span<const std::string>(values)))), "{Name=99999}");
 }
 
+// A header given away becomes the layout itself when no name repeats; when one does, the shape
+// copies the names and the header stays with the caller as it was. Either way the records are
+// those of a shape made from a copy.
+TEST(ShapeTest, ATakenHeaderIsTheLayoutUnlessANameRepeats) {
+  auto header = [](std::size_t width, std::string last) {
+    std::vector<std::string> names;
+    for (std::size_t j = 0; j + 1 < width; ++j) names.push_back("c" + std::to_string(j));
+    names.push_back(std::move(last));
+    return names;
+  };
+  const struct {
+    std::vector<std::string> header;
+    bool distinct;
+  } cases[] = {
+      {{"A", "B"}, true},        {{"A", "B", "A"}, false},
+      {header(40, "c39"), true}, {header(40, "c0"), false},  // wide: found through an index
+      {header(5000, "x"), true}, {header(5000, "c4998"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header.size());
+    std::vector<std::string> values(c.header.size());
+    for (std::size_t j = 0; j < values.size(); ++j) values[j] = std::to_string(j);
+    std::vector<std::string> given = c.header;
+    const Shape taken(std::move(given));
+    EXPECT_EQ(taken.Distinct(), c.distinct);
+    EXPECT_EQ(given, c.distinct ? std::vector<std::string>{} : c.header);
+    EXPECT_EQ(Dump(taken.Make(ValueList(std::span<const std::string>(values)))),
+              Dump(Shape(c.header).Make(ValueList(std::span<const std::string>(values)))));
+    if (c.distinct) {
+      const Layout& layout = *taken.SharedLayout();
+      for (std::size_t j = 0; j < c.header.size(); ++j) ASSERT_EQ(layout.Find(c.header[j]), j);
+      EXPECT_EQ(layout.Find("c"), Layout::npos);
+    }
+  }
+}
+
 // Workers grow records of one shared layout at once, by the same columns and by their own.
 TEST(RecordTest, RecordsOfOneLayoutGrowConcurrently) {
   auto layout = Layout::Make({"A"});

@@ -92,6 +92,81 @@ TEST(JsonTest, StreamParsesConcatenatedDocuments) {
   EXPECT_FALSE(ParseStream("{\"a\":1} x").has_value());
 }
 
+// Tells every event of a document read element by element as a word: "0:object", a member as
+// "key=text" (a container as its raw text and how many children it kept), "end", "restart 0".
+class EventLog final : public ElementVisitor {
+ public:
+  explicit EventLog(std::string_view doc) : doc_(doc) {}
+  void Begin(std::size_t index, Kind kind) override {
+    log += std::to_string(index) + ":" + std::string(KindName(kind)) + " ";
+  }
+  void Member(std::string key, const Value& value) override {
+    log += key + "=";
+    if (value.kind == Kind::kArray || value.kind == Kind::kObject) {
+      log += std::string(value.Raw(doc_)) + "(" +
+             std::to_string(value.items.size() + value.members.size()) + ")";
+    } else {
+      log += value.kind == Kind::kBool ? (value.boolean ? "true" : "false") : value.text;
+    }
+    log += " ";
+  }
+  void End() override { log += "end "; }
+  void Restart(std::size_t index) override { log += "restart " + std::to_string(index) + " "; }
+
+  std::string log;
+
+ private:
+  std::string_view doc_;
+};
+
+TEST(JsonTest, ElementsAreHandedOverMemberByMember) {
+  const struct {
+    bool stream;
+    std::string doc;
+    std::string want;
+  } cases[] = {
+      {false, R"([{"a": 1, "b": {"c": [2, {"d": 3}]}, "a": "x"}, 5, null, [1, {"e": 4}], {}])",
+       R"(0:object a=1 b={"c": [2, {"d": 3}]}(0) a=x end 1:number end 2:null end 3:array end )"
+       "4:object end "},
+      {true, "{\"a\": [1]}\n 7 \"s\"{\"b\": true, \"c\": null}",
+       "0:object a=[1](0) end 1:number end 2:string end 3:object b=true c= end "},
+      // A number past a double's range has the parser start over from a copy of the document.
+      {false, R"([{"a": 1}, {"b": 1e400}])",
+       "0:object a=1 end 1:object restart 0 0:object a=1 end 1:object b=1e400 end "},
+      {true, "{\"a\": 1} {\"b\": -2E999} {\"c\": 3e999}",
+       "0:object a=1 end 1:object restart 1 1:object b=-2E999 end 2:object c=3e999 end "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EventLog events(c.doc);
+    if (c.stream) {
+      ASSERT_OK(ParseStreamItems(c.doc, events));
+    } else {
+      auto root = ParseArrayItems(c.doc, events);
+      ASSERT_OK(root);
+      EXPECT_EQ(root->kind, Kind::kArray);
+      EXPECT_TRUE(root->items.empty());
+      EXPECT_EQ(root->Raw(c.doc), c.doc);
+    }
+    EXPECT_EQ(events.log, c.want);
+  }
+
+  // A root that is no array comes back whole.
+  EventLog events("");
+  auto object = ParseArrayItems(R"({"a": [1, 2]})", events);
+  ASSERT_OK(object);
+  EXPECT_EQ(object->members[0].value.items.size(), 2u);
+  EXPECT_EQ(events.log, "");
+
+  // Faults read as Parse's and ParseStream's, after the elements before them.
+  const std::string bad = R"([{"a": 1}, {"b": }])";
+  EventLog partial(bad);
+  EXPECT_ERROR(ParseArrayItems(bad, partial), Parse(bad).error().message());
+  EXPECT_EQ(partial.log, "0:object a=1 end 1:object ");
+  EventLog trailing("");
+  EXPECT_ERROR(ParseStreamItems("{} x", trailing), ParseStream("{} x").error().message());
+}
+
 TEST(JsonTest, InvalidUtf8InStringsIsRepaired) {
   auto v = Parse("\"a\xff" "b\"");
   ASSERT_OK(v);
