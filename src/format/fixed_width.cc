@@ -69,7 +69,7 @@ util::Result<ReadSummary> FixedWidthReader::Read(std::string_view input,
   std::vector<std::string> names;
   names.reserve(fields_.size());
   for (const model::FixedWidthField& f : fields_) names.push_back(f.name);
-  const model::Shape shape(names);
+  const model::Shape shape(std::move(names));
   model::ValueList::Builder values;
   for (std::size_t i = skip; i < lines.size(); ++i) {
     std::string_view line = lines[i];
