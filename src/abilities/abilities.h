@@ -1,9 +1,9 @@
 // What each file format can do, in one table: which output formats group rows into sections or
 // carry a preamble and footer, which source formats hand back the lines above and below their
 // table, the extension of an output file, and whether an output's rows can be encoded while they
-// are routed, and which source keys a format's reader takes. Spec validation (model) and the format
-// layer both read it, so a format's abilities are stated once; it includes nothing of the project,
-// so either may include it.
+// are routed, which source keys a format's reader takes, and how much memory its reader needs per
+// input byte. Spec validation (model), the format layer and the runner read it, so a format's
+// abilities are stated once; it includes nothing of the project, so any of them may include it.
 //
 // Tested by tests/abilities/abilities_test.cc.
 #pragma once
@@ -31,6 +31,10 @@ struct Format {
   bool sheets = false;
   // As a source: takes the layout keys of a report reader (pdfTemplateFile, pdfColumnAliases).
   bool layouts = false;
+  // As a source: the peak memory reading and converting a file takes beyond a one-row file, per
+  // byte of input, as bench/read_expansion.sh measures it. A run refuses an input larger than
+  // its share of the memory available divided by this.
+  double read_expansion = 1;
 };
 
 // One row per format, kept as a table.
@@ -38,14 +42,16 @@ struct Format {
 inline constexpr std::array<Format, 6> kFormats = {{
     {.name = "csv", .extension = "csv", .sections = true, .matter = true,
      .captures_heading = true, .captures_closing = true, .streams_rows = true, .dialect = true,
-     .text_encoding = true},
+     .text_encoding = true, .read_expansion = 5.5},
     {.name = "tsv", .extension = "tsv", .sections = true, .matter = true,
      .captures_heading = true, .captures_closing = true, .streams_rows = true, .dialect = true,
-     .text_encoding = true},
-    {.name = "json", .extension = "json"},
-    {.name = "excel", .extension = "xlsx", .sheets = true},
-    {.name = "pdf", .extension = "pdf", .sections = true, .matter = true, .layouts = true},
-    {.name = "fixedwidth", .extension = "", .captures_heading = true, .text_encoding = true},
+     .text_encoding = true, .read_expansion = 5.4},
+    {.name = "json", .extension = "json", .read_expansion = 7.5},
+    {.name = "excel", .extension = "xlsx", .sheets = true, .read_expansion = 17},
+    {.name = "pdf", .extension = "pdf", .sections = true, .matter = true, .layouts = true,
+     .read_expansion = 70},
+    {.name = "fixedwidth", .extension = "", .captures_heading = true, .text_encoding = true,
+     .read_expansion = 4.7},
 }};
 // clang-format on
 
@@ -93,6 +99,13 @@ constexpr bool TakesSheet(std::string_view name) {
 constexpr bool TakesLayouts(std::string_view name) {
   const Format* f = Find(name);
   return f != nullptr && f->layouts;
+}
+
+// The memory reading a file in format `name` takes per input byte: the table's factor, or 1 for a
+// format the table lacks (a reader registered under a name of its own, never measured).
+constexpr double ReadExpansion(std::string_view name) {
+  const Format* f = Find(name);
+  return f != nullptr ? f->read_expansion : 1;
 }
 
 // The extension of an output file in format `name`: the table's, or the name itself for a

@@ -53,7 +53,8 @@ util::Result<std::vector<std::string>> WriteSampleOutputs(const model::Spec& spe
   cfg.InputDir = stage;
   cfg.OutputDir = dir;
   cfg.ArchiveDir = stage;
-  const runner::FileOutcome outcome = run->ProcessFile(staged, cfg, multi_file, saved);
+  const runner::FileOutcome outcome =
+      run->ProcessFile(staged, cfg, multi_file, saved, run->FileMemoryFor(1, 1));
   std::vector<std::string> written;
   for (const runlog::Record& rec : outcome.records) {
     if (rec.Status == runlog::Status::kFailed) return util::Fail(rec.Error);

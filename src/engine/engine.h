@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/row_budget.h"
 #include "model/record.h"
 #include "model/row_sink.h"
 #include "model/spec.h"
@@ -91,9 +92,12 @@ class Engine {
   // Add routes each, Finish completes the outputs. Rows of output o go to sinks[o] as they are
   // routed where that is not null and the output keeps routed order (other sinks are not used);
   // such an output's list stays empty. `sinks` is indexed like Spec().outputs and, like the
-  // engine, must outlive the router.
+  // engine, must outlive the router. The rows the steps make may grow by `budget` in all (the
+  // rows a split makes beyond the first, the bytes a step adds to values); a record whose rows
+  // would pass it fails with "mapping[%d] (%s): the rows made from this input row would take
+  // more than the %d bytes this run can hold" (the bytes left when the record came).
   class Router;
-  Router NewRouter(std::span<RowSink* const> sinks) const;
+  Router NewRouter(std::span<RowSink* const> sinks, RowBudget budget = RowBudget()) const;
 
  private:
   friend util::Result<Engine> New(const model::Spec& spec, const transform::Registry& ops);
@@ -124,7 +128,8 @@ class Engine::Router {
  private:
   friend class Engine;
   friend class internal::Core;
-  Router(const internal::Core& core, std::span<RowSink* const> sinks, std::size_t expected_rows);
+  Router(const internal::Core& core, std::span<RowSink* const> sinks, std::size_t expected_rows,
+         RowBudget budget);
 
   const internal::Core* core_;
   std::unique_ptr<internal::RouterState> state_;

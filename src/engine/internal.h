@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/row_budget.h"
 #include "model/record.h"
 #include "model/spec.h"
 #include "transform/op.h"
@@ -73,6 +74,7 @@ struct alignas(64) RouterState {
   std::vector<RowSink*> sinks;  // per output; null where the output is listed
   Routed result;
   Scratch scratch;
+  RowBudget budget;  // what the rows may still grow by
 };
 
 // The engine itself: its own copy of the spec and every step bound to its operation. Built once
@@ -89,18 +91,20 @@ class Core {
   bool KeepsRoutedOrder(std::size_t out) const;
 
   // Runs `steps` over `src`, leaving the resulting records in `rows` (cleared first);
-  // `next` is a second buffer and `value` room for a computed value.
+  // `next` is a second buffer and `value` room for a computed value. Every row a step makes
+  // beyond the first, and every byte a step adds to a value, is charged to `budget`.
   util::Status applyMappings(const std::vector<BoundStep>& steps, model::Record src,
                              std::vector<model::Record>& rows, std::vector<model::Record>& next,
-                             std::string& value) const;
+                             std::string& value, RowBudget& budget) const;
   util::Status shapeForOutput(std::size_t out, const model::Record& rec,
-                              std::vector<model::Record>& dst, Scratch& scratch) const;
+                              std::vector<model::Record>& dst, Scratch& scratch,
+                              RowBudget& budget) const;
   // Sets scratch.values to `rec`'s values for `names` through `p`.
   static void projectValues(Projection& p, const model::Record& rec,
                             const std::vector<std::string>& names, Scratch& scratch);
   model::Record projectFor(std::size_t out, const model::Record& rec, Scratch& scratch) const;
   util::Status route(model::Record src, Lists& lists, std::vector<model::Record>& unrouted,
-                     Scratch& scratch) const;
+                     Scratch& scratch, RowBudget& budget) const;
   template <class Source>
   util::Result<Routed> processAll(Source&& src) const;
   void injectRows(Lists& lists) const;

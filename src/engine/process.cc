@@ -128,10 +128,11 @@ util::Status Core::resolveSequences(internal::Lists& lists) const {
   return util::Ok();
 }
 
-Engine::Router::Router(const Core& core, std::span<RowSink* const> sinks,
-                       std::size_t expected_rows)
+Engine::Router::Router(const Core& core, std::span<RowSink* const> sinks, std::size_t expected_rows,
+                       RowBudget budget)
     : core_(&core), state_(std::make_unique<internal::RouterState>()) {
   internal::RouterState& st = *state_;
+  st.budget = budget;
   st.lists.resize(core.spec.outputs.size());
   st.sinks.assign(st.lists.size(), nullptr);
   // A sink can only take rows that need no later pass.
@@ -155,7 +156,8 @@ util::Status Engine::Router::Add(model::Record rec) {
   if (failed_) return util::Fail("engine: router used after a failure");
   ++rows_;
   internal::RouterState& st = *state_;
-  if (auto r = core_->route(std::move(rec), st.lists, st.result.unrouted, st.scratch); !r) {
+  if (auto r = core_->route(std::move(rec), st.lists, st.result.unrouted, st.scratch, st.budget);
+      !r) {
     failed_ = true;
     return r;
   }
@@ -187,13 +189,13 @@ util::Result<Routed> Engine::Router::Finish() && {
   return std::move(st.result);
 }
 
-Engine::Router Engine::NewRouter(std::span<RowSink* const> sinks) const {
-  return Router(*core_, sinks, 0);
+Engine::Router Engine::NewRouter(std::span<RowSink* const> sinks, RowBudget budget) const {
+  return Router(*core_, sinks, 0, budget);
 }
 
 template <class Source>
 util::Result<Routed> Core::processAll(Source&& src) const {
-  Engine::Router router(*this, {}, src.size());
+  Engine::Router router(*this, {}, src.size(), RowBudget());
   for (std::size_t i = 0; i < src.size(); ++i) {
     model::Record rec;
     if constexpr (std::is_const_v<std::remove_reference_t<Source>>) {

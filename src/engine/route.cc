@@ -4,10 +4,13 @@
 //
 // A one-row step sets its one value on the row in place. Any other step's fragments each become
 // one row: a copy of the input row with the fragment's assignments applied; the last fragment
-// reuses the input row itself. The row lists live in buffers reused from row to row. A step's
-// source is re-resolved against each row only when the declared source is not already a column
-// of the row and aliases exist; in every other case ResolveSource would return the declared
-// source unchanged.
+// reuses the input row itself. Each copy is charged to the router's budget before it is made,
+// and each byte an assignment adds to a row as it is made (row_budget.h), so that a row fanned
+// out past what memory holds fails instead; a step that says how many fragments it would make
+// (split) is refused before it makes them when their copies could not fit. The row lists live in
+// buffers reused from row to row. A step's source is re-resolved against each row only when the
+// declared source is not already a column of the row and aliases exist; in every other case
+// ResolveSource would return the declared source unchanged.
 //
 // Tested by tests/engine/route_test.cc.
 #include "engine/engine.h"
@@ -42,8 +45,8 @@ model::Record project(const model::Record& rec, const std::vector<std::string>& 
 }
 
 util::Status Core::applyMappings(const std::vector<internal::BoundStep>& steps, model::Record src,
-                                std::vector<model::Record>& rows,
-                                std::vector<model::Record>& next, std::string& value) const {
+                                 std::vector<model::Record>& rows, std::vector<model::Record>& next,
+                                 std::string& value, RowBudget& budget) const {
   rows.clear();
   rows.push_back(std::move(src));
   // A step re-resolved for one row; made once here, as it is costly to set up per row.
@@ -51,6 +54,12 @@ util::Status Core::applyMappings(const std::vector<internal::BoundStep>& steps, 
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const model::Mapping& m = *steps[i].mapping;
     const transform::AssigningStep* assigning = steps[i].assigning;
+    auto over_budget = [&] {
+      return util::Failf(
+          "mapping[{}] ({}): the rows made from this input row would take more than the {} bytes "
+          "this run can hold",
+          i, m.op, budget.LeftAtRowStart());
+    };
     next.clear();
     for (model::Record& row : rows) {
       const model::Mapping* em = &m;
@@ -68,8 +77,16 @@ util::Status Core::applyMappings(const std::vector<internal::BoundStep>& steps, 
         if (!assigned) {
           return util::WrapFail(assigned.error(), fmt::format("mapping[{}] ({}): ", i, m.op));
         }
-        if (*assigned) row.Set((*assigned)->Column, (*assigned)->Value);
+        if (*assigned && !budget.Charge(row.Set((*assigned)->Column, (*assigned)->Value))) {
+          return over_budget();
+        }
         continue;
+      }
+      // A row fanned out into more copies than the budget holds is refused before its
+      // fragments are made; the copies are charged one by one as they are made.
+      if (const std::size_t count = steps[i].step->FragmentsFor(row, *em);
+          count > 1 && !budget.Fits(count - 1, row.CloneBytes())) {
+        return over_budget();
       }
       auto frags = steps[i].step->Apply(row, *em);
       if (!frags) {
@@ -80,8 +97,11 @@ util::Status Core::applyMappings(const std::vector<internal::BoundStep>& steps, 
       }
       for (std::size_t f = 0; f < frags->size(); ++f) {
         const bool last = f + 1 == frags->size();
+        if (!last && !budget.Charge(row.CloneBytes())) return over_budget();
         model::Record nr = last ? std::move(row) : row.Clone();
-        for (transform::Assignment& a : (*frags)[f]) nr.Set(a.Column, std::move(a.Value));
+        for (transform::Assignment& a : (*frags)[f]) {
+          if (!budget.Charge(nr.Set(a.Column, a.Value))) return over_budget();
+        }
         next.push_back(std::move(nr));
       }
     }
@@ -120,8 +140,8 @@ model::Record Core::projectFor(std::size_t out, const model::Record& rec,
 }
 
 util::Status Core::shapeForOutput(std::size_t out, const model::Record& rec,
-                                  std::vector<model::Record>& dst,
-                                  internal::Scratch& scratch) const {
+                                  std::vector<model::Record>& dst, internal::Scratch& scratch,
+                                  RowBudget& budget) const {
   const internal::BoundOutput& bound = outputs[out];
   RowSink* sink = out < scratch.sinks.size() ? scratch.sinks[out] : nullptr;
   // A sink takes the row's values for the target columns as they stand; no record is built.
@@ -138,7 +158,8 @@ util::Status Core::shapeForOutput(std::size_t out, const model::Record& rec,
     deliver(rec);
     return util::Ok();
   }
-  if (auto st = applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next, scratch.value);
+  if (auto st =
+          applyMappings(bound.steps, rec.Clone(), scratch.out, scratch.next, scratch.value, budget);
       !st) {
     return st;
   }
@@ -147,8 +168,11 @@ util::Status Core::shapeForOutput(std::size_t out, const model::Record& rec,
 }
 
 util::Status Core::route(model::Record src, internal::Lists& lists,
-                         std::vector<model::Record>& unrouted, internal::Scratch& scratch) const {
-  if (auto st = applyMappings(top_steps, std::move(src), scratch.top, scratch.next, scratch.value);
+                         std::vector<model::Record>& unrouted, internal::Scratch& scratch,
+                         RowBudget& budget) const {
+  budget.StartRow();
+  if (auto st = applyMappings(top_steps, std::move(src), scratch.top, scratch.next, scratch.value,
+                              budget);
       !st) {
     return st;
   }
@@ -157,7 +181,7 @@ util::Status Core::route(model::Record src, internal::Lists& lists,
     bool routed = false;
     for (std::size_t o = 0; o < outs.size(); ++o) {
       if (outs[o].filter && !outs[o].filter->Evaluate(rec)) continue;
-      if (auto st = shapeForOutput(o, rec, lists[o], scratch); !st) {
+      if (auto st = shapeForOutput(o, rec, lists[o], scratch, budget); !st) {
         return util::WrapFail(st.error(), fmt::format("output[{}]: ", util::Quote(outs[o].name)));
       }
       routed = true;
@@ -166,7 +190,7 @@ util::Status Core::route(model::Record src, internal::Lists& lists,
     bool padded = false;
     for (std::size_t o = 0; o < outs.size(); ++o) {
       if (!outs[o].pad_unrouted) continue;
-      if (auto st = shapeForOutput(o, rec, lists[o], scratch); !st) {
+      if (auto st = shapeForOutput(o, rec, lists[o], scratch, budget); !st) {
         return util::WrapFail(st.error(),
                               fmt::format("output[{}] (pad): ", util::Quote(outs[o].name)));
       }
@@ -181,7 +205,8 @@ util::Result<Routed> Engine::ProcessRecord(const model::Record& src) const {
   internal::Lists lists(core_->spec.outputs.size());
   Routed result;
   internal::Scratch scratch;
-  if (auto st = core_->route(src.Clone(), lists, result.unrouted, scratch); !st) {
+  RowBudget unbounded;
+  if (auto st = core_->route(src.Clone(), lists, result.unrouted, scratch, unbounded); !st) {
     return util::Fail(st.error());
   }
   for (std::size_t o = 0; o < lists.size(); ++o) {

@@ -203,12 +203,13 @@ std::string_view Record::GetOr(std::string_view col) const {
   return i == Layout::npos ? std::string_view() : values_[i];
 }
 
-void Record::Set(std::string_view col, std::string_view val) {
+std::size_t Record::Set(std::string_view col, std::string_view val) {
   if (!layout_) {
     layout_ = emptyLayout().grown(col);
   } else if (std::size_t i = layout_->Find(col); i != Layout::npos) {
+    const std::size_t old = values_[i].size();
     values_.Assign(i, val);
-    return;
+    return val.size() > old ? val.size() - old : 0;
   } else if (layout_.use_count() == 1) {
     // Nobody else holds it; the fence orders this after whatever the last other holder did
     // before letting go.
@@ -218,6 +219,7 @@ void Record::Set(std::string_view col, std::string_view val) {
     layout_ = layout_->grown(col);
   }
   values_.Append(val);
+  return val.size();
 }
 
 std::vector<Group> GroupByKey(std::vector<Record>& records, std::string_view key) {

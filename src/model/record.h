@@ -126,8 +126,10 @@ class Record {
 
   // Gives `col` the value `val`: a new column goes to the end of the order, an existing one
   // keeps its place. Other records sharing the layout do not change.
-  // `val` may be a view of one of this record's own values.
-  void Set(std::string_view col, std::string_view val);
+  // `val` may be a view of one of this record's own values. Returns how many bytes the values
+  // grew by: the length `val` adds to the old value's (0 when it is no longer), or its whole
+  // length for a new column.
+  std::size_t Set(std::string_view col, std::string_view val);
 
   // The column names in order of first assignment.
   const std::vector<std::string>& Columns() const;
@@ -143,6 +145,8 @@ class Record {
   // A copy that changes independently of the original: the layout is shared and never
   // changed in place while shared.
   Record Clone() const { return *this; }
+  // The bytes a Clone takes at most, the record itself included.
+  std::size_t CloneBytes() const { return sizeof(Record) + values_.CopyBytes(); }
 
   std::size_t size() const { return values_.size(); }
   bool operator==(const Record& o) const {

@@ -92,6 +92,9 @@ struct Schema {
   // Neither: the first sheet.
   std::optional<std::string> sheet_name;
   std::optional<std::int64_t> sheet_position;
+  // The largest input the run reads (source), in place of the bound worked out from the memory
+  // available; absent: that bound.
+  std::optional<std::int64_t> max_input_bytes;  // "maxInputBytes"
   // Target only: the writer's optional settings, each kept only when its key is given.
   std::optional<PdfTarget> pdf;
   std::optional<ExcelTarget> excel;

@@ -106,6 +106,13 @@ Status decodeOptionalString(const Value& v, std::optional<std::string>* out) {
   return Ok();
 }
 
+Status decodeOptionalInteger(const Value& v, std::optional<std::int64_t>* out) {
+  std::int64_t n = 0;
+  if (auto st = util::json::Decode(v, &n); !st) return st;
+  *out = n;
+  return Ok();
+}
+
 // "sheet": a name (string) or a 1-based position (integer).
 Status decodeSheet(const Value& v, Schema* s) {
   if (v.kind == Kind::kString) {
@@ -211,6 +218,8 @@ Status decodeSchema(const Value& v, Schema* s) {
       .Bind("commentPrefix", &s->comment_prefix)
       .Bind("lazyQuotes", &s->lazy_quotes)
       .Add("sheet", [s](const Value& x) { return decodeSheet(x, s); })
+      .Add("maxInputBytes",
+           [s](const Value& x) { return decodeOptionalInteger(x, &s->max_input_bytes); })
       .Add("pdf", [s](const Value& x) { return decodeOptional(x, &s->pdf, decodePdfTarget); })
       .Add("excel", [s](const Value& x) { return decodeOptional(x, &s->excel, decodeExcelTarget); })
       .Add("json", [s](const Value& x) { return decodeOptional(x, &s->json, decodeJsonTarget); })

@@ -252,6 +252,10 @@ Status validateSourceSettings(const Schema& source) {
     return util::Failf("spec: source.sheet must be a position of 1 or more, got {}",
                        *source.sheet_position);
   }
+  if (source.max_input_bytes && *source.max_input_bytes < 1) {
+    return util::Failf("spec: source.maxInputBytes must be a number of bytes of 1 or more, got {}",
+                       *source.max_input_bytes);
+  }
   return validateLayoutSettings(source);
 }
 

@@ -67,6 +67,12 @@ class ValueList {
   std::size_t size() const { return block_ == nullptr ? 0 : block_[kCount]; }
   bool empty() const { return size() == 0; }
 
+  // The bytes a copy of the list takes at most: its block less the spare room, which copies do
+  // not keep. Read from the block's header, so it costs what size() does.
+  std::size_t CopyBytes() const {
+    return block_ == nullptr ? 0 : kHeadWords * 4 + 8 * std::size_t{block_[kCount]} + block_[kUsed];
+  }
+
   // Value `i` (< size()); valid until the list changes.
   std::string_view operator[](std::size_t i) const {
     const std::uint32_t* slot = block_ + kHeadWords + 2 * i;

@@ -124,7 +124,8 @@ util::Result<FileStamp> stampOf(const std::string& path) {
   return stampFrom(st);
 }
 
-util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps) {
+util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps,
+                                   std::uint64_t max_bytes) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
@@ -136,6 +137,10 @@ util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps) 
   if (stamps != nullptr) stamps->opened = stampFrom(st);
   if (S_ISDIR(st.st_mode)) return sysFail("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) return util::Failf("open {}: not a regular file", path);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    return util::Failf("{} is {} bytes, more than the {} bytes this run can hold", path, st.st_size,
+                       max_bytes);
+  }
   std::string data;
   util::ReserveMore(data, static_cast<std::size_t>(st.st_size) + 1);
   data.resize(static_cast<std::size_t>(st.st_size) + 1);

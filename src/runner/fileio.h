@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +39,13 @@ struct ReadStamps {
 };
 
 // The whole content of `path`, which must be a regular file once links are followed: a
-// directory, a named pipe, a socket or a device is refused without blocking on it. When
-// `stamps` is given it receives the file's stamps at open and after the read.
-util::Result<std::string> readFile(const std::string& path, ReadStamps* stamps = nullptr);
+// directory, a named pipe, a socket or a device is refused without blocking on it, and so is a
+// file of more than `max_bytes` bytes, before any of it is read ("%s is %d bytes, more than the
+// %d bytes this run can hold"). When `stamps` is given it receives the file's stamps at open
+// and after the read.
+util::Result<std::string> readFile(
+    const std::string& path, ReadStamps* stamps = nullptr,
+    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // The stamp of the file `path` names now (links followed). Error: "stat %s: %s".
 util::Result<FileStamp> stampOf(const std::string& path);

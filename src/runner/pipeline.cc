@@ -4,8 +4,10 @@
 // saved, so the common failures (unreadable or unparsable input, transform and writer errors)
 // leave no output of the file behind; any failure becomes one "failed" record and sends the
 // original to the error directory when there is one. A name another output of the run already
-// took fails this file rather than replacing that output. Memory running out in any phase (an
-// allocation that fails, a record outgrowing its 4 GiB) fails the file the same way, alone.
+// took fails this file rather than replacing that output. An input larger than the file's share
+// of the run's memory is refused before it is read, and its rows may grow only by what the share
+// has left (memory_share.h); memory running out all the same in any phase (an allocation that
+// fails, a record outgrowing its 4 GiB) fails the file the same way, alone.
 //
 // Tested by tests/runner/pipeline_test.cc.
 #include <time.h>
@@ -82,7 +84,7 @@ AliasWarnings sourceAliasWarnings(const std::vector<std::string>& header, const 
 }
 
 FileOutcome Runner::ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
-                                SavedNames& saved) const {
+                                SavedNames& saved, const FileMemory& memory) const {
   const model::Spec& spec = eng_->Spec();
   runlog::Record base;
   base.InputFile = baseName(path);
@@ -99,7 +101,7 @@ FileOutcome Runner::ProcessFile(const std::string& path, const Config& cfg, bool
                   path, cfg);
   };
   try {
-    return runPhases(path, cfg, multiFile, saved, base);
+    return runPhases(path, cfg, multiFile, saved, memory, base);
   } catch (const std::bad_alloc&) {
     return out_of_memory("");
   } catch (const std::length_error& e) {
@@ -108,7 +110,8 @@ FileOutcome Runner::ProcessFile(const std::string& path, const Config& cfg, bool
 }
 
 FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool multiFile,
-                              SavedNames& saved, runlog::Record& base) const {
+                              SavedNames& saved, const FileMemory& memory,
+                              runlog::Record& base) const {
   const runlog::Time start = base.StartedAt;
   const std::string& input_name = base.InputFile;
 
@@ -126,7 +129,7 @@ FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool m
                 /*leave=*/true);
   };
   ReadStamps stamps;
-  auto bytes = readFile(path, &stamps);
+  auto bytes = readFile(path, &stamps, memory.max_input_bytes);
   // Listed earlier, but another process may have finished with it since: gone, it is not ours.
   if (!bytes && stamps.missing) return FileOutcome{};
   if (!bytes) return fail(bytes.error().Wrap("reading input: "));
@@ -135,7 +138,8 @@ FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool m
   // A large input's digest is worked out on a thread of its own while it is read and routed.
   InputDigest digest(*bytes);
   EncodedInput input;
-  RoutedInput routed(*eng_, streamed_, bytes->size(), reader_->MayCut(bytes->size()));
+  RoutedInput routed(*eng_, streamed_, bytes->size(), reader_->MayCut(bytes->size()),
+                     memory.GrowthFor(bytes->size()));
   const util::Status read = readAndRoute(*bytes, routed, input);
   util::Result<std::string> hashed = digest.Get();
   if (hashed) base.ContentSHA256 = std::move(*hashed);
@@ -158,7 +162,8 @@ FileOutcome Runner::runPhases(const std::string& path, const Config& cfg, bool m
 }
 
 util::Status Runner::EncodeInMemory(std::string_view bytes, EncodedInput& into) const {
-  RoutedInput routed(*eng_, streamed_, bytes.size(), reader_->MayCut(bytes.size()));
+  RoutedInput routed(*eng_, streamed_, bytes.size(), reader_->MayCut(bytes.size()),
+                     engine::RowBudget::kUnbounded);
   if (auto st = readAndRoute(bytes, routed, into); !st) return st;
   if (auto st = routed.RoutingStatus(); !st) return st;
   return encode(routed, into);

@@ -16,10 +16,10 @@ constexpr std::size_t kHashAside = std::size_t{1} << 20;
 
 RoutingPart::RoutingPart(const engine::Engine& eng,
                          std::span<const format::OutputEncoder* const> streamed,
-                         std::size_t expected)
+                         std::size_t expected, std::uint64_t growth)
     : streams_(streamed.size()),
       sinks_(streamed.size(), nullptr),
-      router_(eng.NewRouter(makeSinks(streamed, expected))) {}
+      router_(eng.NewRouter(makeSinks(streamed, expected), engine::RowBudget(growth))) {}
 
 std::span<engine::RowSink* const> RoutingPart::makeSinks(
     std::span<const format::OutputEncoder* const> streamed, std::size_t expected) {
@@ -46,9 +46,9 @@ std::size_t partRoom(std::size_t input_bytes, bool may_cut, bool second) {
 
 RoutedInput::RoutedInput(const engine::Engine& eng,
                          std::span<const format::OutputEncoder* const> streamed,
-                         std::size_t input_bytes, bool may_cut)
-    : first(eng, streamed, partRoom(input_bytes, may_cut, false)),
-      second(eng, streamed, partRoom(input_bytes, may_cut, true)) {
+                         std::size_t input_bytes, bool may_cut, std::uint64_t growth)
+    : first(eng, streamed, partRoom(input_bytes, may_cut, false), may_cut ? growth / 2 : growth),
+      second(eng, streamed, partRoom(input_bytes, may_cut, true), may_cut ? growth / 2 : 0) {
   first.SetSecondPart(&second);
 }
 

@@ -30,9 +30,9 @@ namespace corvane::runner {
 class alignas(64) RoutingPart final : public format::RecordHandler {
  public:
   // `streamed` holds, per output, the encoder of an output to stream, or null. `expected` is
-  // about how many bytes the part's streamed rows take.
+  // about how many bytes the part's streamed rows take; the part's rows may grow by `growth`.
   RoutingPart(const engine::Engine& eng, std::span<const format::OutputEncoder* const> streamed,
-              std::size_t expected);
+              std::size_t expected, std::uint64_t growth);
 
   // Routes `rec`; after a failure, which it keeps, it asks for no more records.
   bool Take(model::Record&& rec) override {
@@ -76,9 +76,10 @@ class alignas(64) RoutingPart final : public format::RecordHandler {
 struct RoutedInput {
   // `streamed` holds, per output, the encoder of an output to stream, or null; the streams
   // reserve room for the rows of an input of `input_bytes` bytes, which the reader `may_cut` in
-  // two.
+  // two. Its rows may grow by `growth`, split evenly between the parts of an input that may be
+  // cut.
   RoutedInput(const engine::Engine& eng, std::span<const format::OutputEncoder* const> streamed,
-              std::size_t input_bytes, bool may_cut);
+              std::size_t input_bytes, bool may_cut, std::uint64_t growth);
 
   // The input's first part, or all of it, which offers the second part of an input read in two.
   RoutingPart first, second;

@@ -7,6 +7,8 @@
 // the shared result under the result mutex (never while holding the run-log writer's lock).
 // A worker claims a file before opening it (claim.h) and keeps the claim until the original
 // has been archived or given up, so processes sharing an input directory never both take it.
+// What each file may take of the memory available is worked out once, before the workers start
+// (memory_share.h): every file of the run has the same share.
 //
 // Tested by tests/runner/runner_test.cc.
 #include "runner/runner.h"
@@ -15,12 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "abilities/abilities.h"
 #include "format/matter.h"
 #include "runner/claim.h"
 #include "runner/fileio.h"
@@ -136,6 +139,7 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   // More workers than files would only end at once; a huge --workers must not start them.
   const auto workers = static_cast<std::size_t>(std::min<std::int64_t>(
       std::max<std::int64_t>(1, cfg.Workers), static_cast<std::int64_t>(paths->size())));
+  const FileMemory memory = FileMemoryFor(workers, paths->size());
   std::vector<std::thread> pool;
   pool.reserve(workers);
   std::atomic<std::size_t> next{0};
@@ -144,8 +148,8 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths->size();) {
       if (cfg.Stop != nullptr && cfg.Stop->load()) break;
       started.fetch_add(1, std::memory_order_relaxed);
-      std::optional<FileOutcome> taken = claimAndProcess((*paths)[i], cfg, multi_file, *claims,
-                                                         saved);
+      std::optional<FileOutcome> taken =
+          claimAndProcess((*paths)[i], cfg, multi_file, *claims, saved, memory);
       if (cfg.Progress != nullptr) {
         cfg.Progress->done.fetch_add(1, std::memory_order_relaxed);
         if (taken && taken->records.size() == 1 &&
@@ -184,7 +188,8 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
 
 std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, const Config& cfg,
                                                    bool multiFile, const ClaimDir& claims,
-                                                   SavedNames& saved) const {
+                                                   SavedNames& saved,
+                                                   const FileMemory& memory) const {
   auto claim = claims.TryClaim(baseName(path));
   if (!claim) {
     // Without a claim the file is not touched: it stays where it is for a later run.
@@ -201,9 +206,15 @@ std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, cons
     return outcome;
   }
   if (!claim->has_value()) return std::nullopt;  // another process has it
-  FileOutcome outcome = ProcessFile(path, cfg, multiFile, saved);
+  FileOutcome outcome = ProcessFile(path, cfg, multiFile, saved, memory);
   if (outcome.records.empty()) return std::nullopt;  // gone by the time the claim was held
   return outcome;
+}
+
+FileMemory Runner::FileMemoryFor(std::size_t workers, std::size_t files) const {
+  const model::Schema& source = eng_->Spec().source;
+  return ShareMemory(ReadMemoryFigures(), workers, files, abilities::ReadExpansion(source.format),
+                     source.max_input_bytes);
 }
 
 util::Status Runner::SavedNames::Claim(

@@ -24,6 +24,7 @@
 #include "runlog/record.h"
 #include "runlog/writer.h"
 #include "runner/claim.h"
+#include "runner/memory_share.h"
 #include "util/error.h"
 
 namespace corvane::runner {
@@ -159,13 +160,20 @@ class Runner {
   // "parsing input: ...", "transforming: ...", "output %q: writing: ...".
   util::Status EncodeInMemory(std::string_view bytes, EncodedInput& into) const;
 
+  // What each file may take of the memory available now when `workers` work through `files`
+  // files at once, read by this run's source reader (memory_share.h).
+  FileMemory FileMemoryFor(std::size_t workers, std::size_t files) const;
+
   // Carries one file from reading to archiving, phase by phase (pipeline.cc): Run calls it for
   // each file it has claimed, `corvane check --out` for a staged copy of a sample input. Never
   // fails as a whole: a failing phase gives one "failed" record, and so does memory running out
   // ("out of memory: ..."). A file gone by the time it is opened (another process finished with
-  // it) gives no record: opening the name, not a cached look-up, asks the file server.
+  // it) gives no record: opening the name, not a cached look-up, asks the file server. A file
+  // larger than memory.max_input_bytes is not read ("reading input: %s is %d bytes, more than
+  // the %d bytes this run can hold"); a file's rows may grow by what its share has left once it
+  // is read (FileMemory::GrowthFor).
   FileOutcome ProcessFile(const std::string& path, const Config& cfg, bool multiFile,
-                          SavedNames& saved) const;
+                          SavedNames& saved, const FileMemory& memory) const;
 
  private:
   friend util::Result<Runner> New(const engine::Engine& eng, const format::Registry& formats,
@@ -177,10 +185,10 @@ class Runner {
   // the file in place.
   std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
                                              bool multiFile, const ClaimDir& claims,
-                                             SavedNames& saved) const;
+                                             SavedNames& saved, const FileMemory& memory) const;
   // ProcessFile's phases, filling `base` (the file's run-log record) as they go.
   FileOutcome runPhases(const std::string& path, const Config& cfg, bool multiFile,
-                        SavedNames& saved, runlog::Record& base) const;
+                        SavedNames& saved, const FileMemory& memory, runlog::Record& base) const;
   // The phases, in order.
   util::Status readAndRoute(std::string_view bytes, RoutedInput& routed,
                             EncodedInput& into) const;

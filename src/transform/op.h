@@ -46,6 +46,10 @@ class Step {
   // The failure that every row would meet at this step, whatever its values (a missing or bad
   // setting), so that a spec can be checked before any input is read; Ok when rows can pass.
   virtual util::Status Check(const model::Mapping&) const { return util::Ok(); }
+  // How many fragments Apply would make from `src`, counted without making them, so that a row
+  // fanned out past what memory holds is refused before its fragments exist. One unless the
+  // step fans rows out.
+  virtual std::size_t FragmentsFor(const model::Record&, const model::Mapping&) const { return 1; }
 };
 
 // A step that always yields exactly one row with at most one assignment (every operation but

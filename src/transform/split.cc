@@ -58,6 +58,17 @@ class SplitStep final : public Step {
     return one(std::move(assigns));
   }
 
+  std::size_t FragmentsFor(const model::Record& src, const model::Mapping& m) const override {
+    if (mode_ != kToRows || !Check(m)) return 1;
+    const std::string_view value = src.GetOr(m.source);
+    std::size_t pieces = 1;
+    for (std::size_t at = value.find(delimiter_); at != std::string_view::npos;
+         at = value.find(delimiter_, at + delimiter_.size())) {
+      ++pieces;
+    }
+    return pieces;
+  }
+
   // Every setting is checked before the value is cut, so a row passes here only with a known
   // mode and its targets.
   util::Status Check(const model::Mapping& m) const override {

@@ -299,6 +299,26 @@ TEST_F(ProcessTest, RouterHandsRowsInRoutedOrderToSinks) {
   EXPECT_EQ(stopped.Rows(), 2u);
 }
 
+// What a router's rows may grow by is charged row by row and byte by byte: a fan-out that would
+// pass it fails the record before its copies are made, and values that grow a little on every
+// row fail the row that would pass it. The message gives what was left when the record came.
+TEST_F(ProcessTest, RowsGrowingPastTheRoutersBudgetFailTheRecordThatWouldPassIt) {
+  Engine fan = Build(MakeSpec({Step("fan", "V", "V")}, {Out("lab", {"V"})}));
+  auto fanned = fan.NewRouter({}, RowBudget(1000));
+  ASSERT_OK(fanned.Add(Rows("V", {"abc"})[0]));
+  EXPECT_ERROR(fanned.Add(Rows("V", {std::string(100, 'x') + std::string(100, ';')})[0]),
+               "mapping[0] (fan): the rows made from this input row would take more than the 1000 "
+               "bytes this run can hold");
+  auto copy_out = Out("lab", {"W"});
+  copy_out.mappings = {Step("copy", "V", "W")};
+  Engine grow = Build(MakeSpec({}, {copy_out}));
+  auto grown = grow.NewRouter({}, RowBudget(1000));
+  for (int i = 0; i < 10; ++i) ASSERT_OK(grown.Add(Rows("V", {std::string(100, 'v')})[0]));
+  EXPECT_ERROR(grown.Add(Rows("V", {"v"})[0]),
+               "output[\"lab\"]: mapping[0] (copy): the rows made from this input row would take "
+               "more than the 0 bytes this run can hold");
+}
+
 // Records routed by a second router and appended come after the first router's, in every list
 // and among the unrouted, and are sorted with them.
 TEST_F(ProcessTest, AppendedRouterFollowsTheFirst) {

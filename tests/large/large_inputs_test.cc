@@ -1,7 +1,8 @@
 // Inputs at the sizes labs and hostile senders reach, outside the default test run (ctest label
 // large): rows of a million columns, a spec holding a million-entry crosswalk, a PDF whose
-// pages together name gigabytes of content. Each checks its outcome, and the wide rows their
-// memory, in a child process with a capped address space; none is timed (bench/ measures).
+// pages together name gigabytes of content, a run over a ten-million-row CSV. Each checks its
+// outcome, and the wide rows their memory, in a child process with a capped address space; none
+// is timed (bench/ measures).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "format/xlsx/excel.h"
 #include "format/xlsx/package_builder.h"
 #include "model/spec.h"
+#include "runner/harness.h"
 #include "testing/expect.h"
 #include "testing/memory_limit.h"
 #include "testing/read_all.h"
@@ -108,6 +110,35 @@ TEST(LargeInputsTest, SpecWithAMillionEntryCrosswalkLoads) {
 TEST(LargeInputsTest, PdfContentPastTheDocumentBoundFails) {
   const std::string pdf = format::pdf::testing::pdfNamingOneStream(30, 300, 64 << 10);
   EXPECT_ERROR(format::pdf::extractLines(pdf), "pdf: page 28: content exceeds 536870912 bytes");
+}
+
+// The input bound refuses no file this machine converts: a 10,000,000-row CSV of some 700 MB,
+// with two workers busy, is converted whole.
+TEST(LargeInputsTest, TenMillionRowCsvIsWithinTheInputBound) {
+  runner::testing::RunDirs dirs;
+  runner::testing::Harness h(R"({"id": "x", "version": "1", "source": {"format": "csv"},
+      "outputs": [{"name": "o", "target": {"format": "csv",
+                   "columns": [{"name": "SampleID"}, {"name": "Test"}, {"name": "Result"}]}}]})");
+  constexpr int kRows = 10'000'000;
+  {
+    std::string csv = "SampleID,Patient,Test,Result,Units,Flag,Collected\n";
+    csv.reserve(std::size_t{75} * kRows);
+    const char* tests[] = {"Glucose", "Sodium", "Potassium", "Creatinine", "TSH"};
+    for (int i = 0; i < kRows; ++i) {
+      csv += fmt::format("S{},P{},{},{}.{},mmol/L,{},2024-01-{:02} 08:30\n", 10'000'000 + i,
+                         100'000 + i / 7, tests[i % 5], 3 + i % 90, i % 10, i % 13 == 0 ? "H" : "",
+                         10 + i % 20);
+    }
+    runner::testing::writeAll(dirs.in() / "results.csv", csv);
+  }
+  runner::testing::writeAll(dirs.in() / "small.csv", "SampleID,Test,Result\nS1,TSH,2.1\n");
+  runner::Config cfg = dirs.config();
+  cfg.Workers = 2;
+  auto res = h.runner->Run(cfg);
+  ASSERT_OK(res);
+  ASSERT_EQ(res->Records.size(), 2u);
+  for (const runlog::Record& rec : res->Records) EXPECT_EQ(rec.Error, "") << rec.InputFile;
+  EXPECT_EQ(res->Records[0].RowsIn, kRows);
 }
 
 }  // namespace

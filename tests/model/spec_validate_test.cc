@@ -229,6 +229,17 @@ TEST(SpecValidateTest, SourceReadingSettings) {
        source("pdf", R"("pdfTemplate": "auto", "pdfColumnAliases": {"Analyte": "Component"})"),
        "spec: invalid JSON: source: pdfColumnAliases: Analyte: cannot decode string into a list of "
        "strings"},
+      {"input bound", source("pdf", R"("maxInputBytes": 1048576)"), ""},
+      {"input bound 0", source("csv", R"("maxInputBytes": 0)"),
+       "spec: source.maxInputBytes must be a number of bytes of 1 or more, got 0"},
+      {"negative input bound", source("json", R"("maxInputBytes": -1)"),
+       "spec: source.maxInputBytes must be a number of bytes of 1 or more, got -1"},
+      {"fractional input bound", source("csv", R"("maxInputBytes": 1.5)"),
+       "spec: invalid JSON: source: maxInputBytes: cannot decode number 1.5 into an integer"},
+      {"input bound in exponent form", source("csv", R"("maxInputBytes": 1e9)"),
+       "spec: invalid JSON: source: maxInputBytes: cannot decode number 1e9 into an integer"},
+      {"input bound as text", source("csv", R"("maxInputBytes": "1MB")"),
+       "spec: invalid JSON: source: maxInputBytes: cannot decode string into an integer"},
   };
   expectParses(cases);
 }

@@ -38,13 +38,14 @@ format::Registry withBoom() {
   return r;
 }
 
+// `memory` bounds nothing unless a test sets it.
 FileOutcome processOne(Harness& h, const RunDirs& dirs, const std::string& name, const Config& cfg,
-                       bool multi_file = false) {
+                       bool multi_file = false, const FileMemory& memory = FileMemory()) {
   makeDirs(cfg.OutputDir);
   makeDirs(cfg.ArchiveDir);
   if (!cfg.ErrorDir.empty()) makeDirs(cfg.ErrorDir);
   Runner::SavedNames saved;
-  return h.runner->ProcessFile((dirs.in() / name).string(), cfg, multi_file, saved);
+  return h.runner->ProcessFile((dirs.in() / name).string(), cfg, multi_file, saved, memory);
 }
 
 TEST(ProcessFileTest, SuccessFillsEveryRecordFromTheBaseRecord) {
@@ -234,6 +235,54 @@ TEST(ProcessFileTest, MemoryRunningOutWhileRoutingFailsTheFileAlone) {
   EXPECT_TRUE(names(dirs.out()).empty());
 }
 
+// A split that fans one row out past what the file's rows may grow by fails that file alone,
+// naming the row and the step, before the rows are made; the next file converts.
+TEST(ProcessFileTest, SplitFanningARowOutPastTheFilesShareFailsItAlone) {
+  Harness h(R"({"id":"lab-a","version":"3","source":{"format":"csv","headerRow":1},
+      "mappings":[
+        {"op":"split","source":"a","target":"a","config":{"mode":"to_rows","delimiter":";"}}],
+      "outputs":[{"name":"o","target":{"format":"csv","columns":[{"name":"a"}]}}]})");
+  std::string pieces = "p";
+  for (int i = 1; i < 1000; ++i) pieces += ";p";
+  const std::string fan = "a\nx\n" + pieces + "\n";
+  RunDirs dirs;
+  writeAll(dirs.in() / "fan.csv", fan);
+  writeAll(dirs.in() / "ok.csv", "a\nx;y\n");
+  FileMemory memory;  // reading takes a byte per byte: the rows may grow by 1,000 bytes
+  memory.max_input_bytes = fan.size() + 1000;
+
+  FileOutcome got = processOne(h, dirs, "fan.csv", dirs.config(), true, memory);
+  ASSERT_EQ(got.records.size(), 1u);
+  EXPECT_EQ(got.records[0].Error,
+            "transforming: input row 2: mapping[0] (split): the rows made from this input row "
+            "would take more than the 1000 bytes this run can hold");
+  EXPECT_EQ(got.records[0].ErrorFile, "fan.csv");
+  EXPECT_TRUE(names(dirs.out()).empty());
+
+  FileOutcome next = processOne(h, dirs, "ok.csv", dirs.config(), true, memory);
+  ASSERT_EQ(next.records.size(), 1u);
+  EXPECT_EQ(next.records[0].Error, "");
+  EXPECT_EQ(readAll(dirs.out() / next.records[0].OutputFile), "a\nx\ny\n");
+
+  // A row of three million pieces is refused before its pieces are made: they would take
+  // gigabytes.
+  if (!testlimits::kMemoryLimitsWork) return;
+  const std::string wide = "a\n" + std::string(3'000'000, ';') + "\n";
+  writeAll(dirs.in() / "wide.csv", wide);
+  memory.max_input_bytes = wide.size() + 1000;
+  EXPECT_EQ(
+      testlimits::RunWithinMemory(
+          std::size_t{128} << 20,
+          [&] {
+            FileOutcome got = processOne(h, dirs, "wide.csv", dirs.config(), true, memory);
+            return got.records.size() == 1 &&
+                   got.records[0].Error ==
+                       "transforming: input row 1: mapping[0] (split): the rows made from this "
+                       "input row would take more than the 1000 bytes this run can hold";
+          }),
+      "");
+}
+
 // Encoding in memory gives the bytes a run saves, output by output, and touches no file; a
 // failure keeps what was learnt on the way.
 TEST(EncodeInMemoryTest, GivesTheBytesTheRunSaves) {
@@ -283,7 +332,8 @@ TEST(ProcessFileTest, ErrorDirThatCannotReceiveTheFileIsReported) {
   makeDirs(cfg.OutputDir);
   makeDirs(cfg.ArchiveDir);
   cfg.ErrorDir = (dirs.root() / "gone").string();  // never created
-  FileOutcome got = h.runner->ProcessFile((dirs.in() / "bad.csv").string(), cfg, false, saved);
+  FileOutcome got =
+      h.runner->ProcessFile((dirs.in() / "bad.csv").string(), cfg, false, saved, FileMemory());
   ASSERT_EQ(got.records.size(), 1u);
   const std::string& err = got.records[0].Error;
   const std::string suffix = "; additionally, moving to error dir failed: open " +

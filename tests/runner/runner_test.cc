@@ -286,6 +286,36 @@ TEST(RunTest, MemoryRunningOutFailsThatFileAloneAndTheRunGoesOn) {
   }
 }
 
+// A file over the source's input bound fails before it is read, alone: its original goes to the
+// error directory and the next file converts. Without the key the same file converts.
+TEST(RunTest, InputOverMaxInputBytesFailsThatFileAlone) {
+  const std::string big = "id,name,flag\n1,Ann,H\n2,Bob,N\n";  // 29 bytes
+  const auto spec = [](const std::string& keys) {
+    return R"({"id":"s","version":"1","source":{"format":"csv")" + keys + R"(},
+      "outputs":[{"name":"all","target":{"format":"csv","columns":[{"name":"id"}]}}]})";
+  };
+  for (const std::string keys : {R"(, "maxInputBytes": 28)", ""}) {
+    SCOPED_TRACE(keys);
+    RunDirs dirs;
+    Harness h(spec(keys));
+    writeAll(dirs.in() / "1.csv", big);
+    writeAll(dirs.in() / "2.csv", "id,name,flag\n1,Ann,H\n");
+    auto res = h.runner->Run(dirs.config());
+    ASSERT_OK(res);
+    if (keys.empty()) {
+      EXPECT_EQ(res->Failed(), 0);
+      continue;
+    }
+    EXPECT_EQ(summaries(*res),
+              (std::vector<std::string>{"1.csv||failed|", "2.csv|all|ok|2-all.csv"}));
+    EXPECT_EQ(res->Records[0].Error, "reading input: " + (dirs.in() / "1.csv").string() +
+                                         " is 29 bytes, more than the 28 bytes this run can hold");
+    EXPECT_EQ(names(dirs.error()), std::vector<std::string>{"1.csv"});
+    EXPECT_EQ(readAll(dirs.error() / "1.csv"), big);
+    EXPECT_EQ(names(dirs.archive()), std::vector<std::string>{"2.csv"});
+  }
+}
+
 TEST(RunTest, UnroutedCountsOnlyFilesThatSucceeded) {
   RunDirs dirs;
   Harness h(R"({"id":"s","version":"1","source":{"format":"csv"},

@@ -110,6 +110,8 @@ BROKEN = {
         format="pdf", pdfTemplate="auto", pdfColumnAliases={"Test": ["Component"]}),
     "blank alias word": lambda s: s["source"].update(
         format="pdf", pdfTemplate="auto", pdfColumnAliases={"Analyte": [" "]}),
+    "maxInputBytes 0": lambda s: s["source"].update(maxInputBytes=0),
+    "maxInputBytes fractional": lambda s: s["source"].update(maxInputBytes=1.5),
     "pdf layout in another case": lambda s: s["outputs"][0]["target"].update(
         format="pdf", pdf={"layout": "Fit"}),
     "brand colour by name": lambda s: s["outputs"][0]["target"].update(
@@ -136,7 +138,8 @@ GOOD = {
         pdfColumnAliases={"Analyte": ["Component"], "Reference Range": ["Reference Interval"]}),
     "source settings null": lambda s: s["source"].update(
         delimiter=None, encoding=None, commentPrefix=None, lazyQuotes=None, sheet=None,
-        pdfTemplateFile=None, pdfColumnAliases=None),
+        pdfTemplateFile=None, pdfColumnAliases=None, maxInputBytes=None),
+    "maxInputBytes": lambda s: s["source"].update(maxInputBytes=1048576),
 }
 for name, edit in GOOD.items():
     if errors(broken(edit)):
