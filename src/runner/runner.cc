@@ -1,8 +1,9 @@
 // Runner set-up and the worker pool. A worker takes the next path of the sorted list only once
-// it is free, so the files are handed out in list order, no more than `Workers` files are ever
-// in work, and memory grows with the files in work, not with the size of the input directory.
-// The next path is claimed with one atomic step: a hand-over through a mutex and two condition
-// variables costs two thread wake-ups per file, a sixth of the time of a batch of small files.
+// it is free, so the files are handed out in list order (file_queue.h: unless other processes
+// share the inbox), no more than `Workers` files are ever in work, and memory grows with the
+// files in work, not with the size of the input directory. The next path is taken under a lock
+// no worker waits on for long: a hand-over through condition variables would cost two thread
+// wake-ups per file, a sixth of the time of a batch of small files.
 // Each worker appends a finished file's lines to the run log at once, then adds its records to
 // the shared result under the result mutex (never while holding the run-log writer's lock).
 // A worker claims a file before opening it (claim.h) and keeps the claim until the original
@@ -20,12 +21,14 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <thread>
 
 #include "abilities/abilities.h"
 #include "format/matter.h"
 #include "runner/claim.h"
+#include "runner/file_queue.h"
 #include "runner/fileio.h"
 #include "runner/finish_moves.h"
 #include "util/quote.h"
@@ -142,14 +145,14 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   const FileMemory memory = FileMemoryFor(workers, paths->size());
   std::vector<std::thread> pool;
   pool.reserve(workers);
-  std::atomic<std::size_t> next{0};
+  FileQueue queue(paths->size(), std::random_device{}());
   std::atomic<std::int64_t> started{0};
   auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths->size();) {
+    while (const std::optional<std::size_t> i = queue.Next()) {
       if (cfg.Stop != nullptr && cfg.Stop->load()) break;
       started.fetch_add(1, std::memory_order_relaxed);
       std::optional<FileOutcome> taken =
-          claimAndProcess((*paths)[i], cfg, multi_file, *claims, saved, memory);
+          claimAndProcess((*paths)[*i], cfg, multi_file, *claims, saved, memory, queue);
       if (cfg.Progress != nullptr) {
         cfg.Progress->done.fetch_add(1, std::memory_order_relaxed);
         if (taken && taken->records.size() == 1 &&
@@ -188,8 +191,10 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
 
 std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, const Config& cfg,
                                                    bool multiFile, const ClaimDir& claims,
-                                                   SavedNames& saved,
-                                                   const FileMemory& memory) const {
+                                                   SavedNames& saved, const FileMemory& memory,
+                                                   FileQueue& queue) const {
+  // Taken and archived by another process already: its look-up is enough.
+  if (queue.Shared() && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
   auto claim = claims.TryClaim(baseName(path));
   if (!claim) {
     // Without a claim the file is not touched: it stays where it is for a later run.
@@ -205,9 +210,15 @@ std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, cons
     outcome.records.push_back(std::move(rec));
     return outcome;
   }
-  if (!claim->has_value()) return std::nullopt;  // another process has it
+  if (!claim->has_value()) {  // another process has it
+    queue.Scatter();
+    return std::nullopt;
+  }
   FileOutcome outcome = ProcessFile(path, cfg, multiFile, saved, memory);
-  if (outcome.records.empty()) return std::nullopt;  // gone by the time the claim was held
+  if (outcome.records.empty()) {  // gone by the time the claim was held
+    queue.MarkShared();
+    return std::nullopt;
+  }
   return outcome;
 }
 

@@ -24,6 +24,7 @@
 #include "runlog/record.h"
 #include "runlog/writer.h"
 #include "runner/claim.h"
+#include "runner/file_queue.h"
 #include "runner/memory_share.h"
 #include "util/error.h"
 
@@ -185,7 +186,8 @@ class Runner {
   // the file in place.
   std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
                                              bool multiFile, const ClaimDir& claims,
-                                             SavedNames& saved, const FileMemory& memory) const;
+                                             SavedNames& saved, const FileMemory& memory,
+                                             FileQueue& queue) const;
   // ProcessFile's phases, filling `base` (the file's run-log record) as they go.
   FileOutcome runPhases(const std::string& path, const Config& cfg, bool multiFile,
                         SavedNames& saved, const FileMemory& memory, runlog::Record& base) const;

@@ -1,0 +1,48 @@
+// Tested by tests/runner/file_queue_test.cc.
+#include "runner/file_queue.h"
+
+namespace corvane::runner {
+
+std::optional<std::size_t> FileQueue::Next() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (handed_ >= count_) return std::nullopt;
+  if (taken_.empty()) return handed_++;
+  // Some position is free, as fewer than count_ are handed out.
+  while (taken_[cursor_]) cursor_ = (cursor_ + 1) % count_;
+  const std::size_t p = cursor_;
+  taken_[p] = true;
+  ++handed_;
+  cursor_ = (cursor_ + 1) % count_;
+  return p;
+}
+
+void FileQueue::Scatter() {
+  std::lock_guard<std::mutex> lock(mu_);
+  shared_ = true;
+  if (handed_ >= count_) return;
+  if (taken_.empty()) {
+    taken_.assign(count_, false);
+    for (std::size_t p = 0; p < handed_; ++p) taken_[p] = true;
+  }
+  cursor_ = static_cast<std::size_t>(random() % count_);
+}
+
+void FileQueue::MarkShared() {
+  std::lock_guard<std::mutex> lock(mu_);
+  shared_ = true;
+}
+
+bool FileQueue::Shared() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return shared_;
+}
+
+std::uint64_t FileQueue::random() {
+  // xorshift64: enough to spread processes over a listing.
+  rng_ ^= rng_ << 13;
+  rng_ ^= rng_ >> 7;
+  rng_ ^= rng_ << 17;
+  return rng_;
+}
+
+}  // namespace corvane::runner
