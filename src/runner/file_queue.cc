@@ -1,6 +1,8 @@
 // Tested by tests/runner/file_queue_test.cc.
 #include "runner/file_queue.h"
 
+#include <algorithm>
+
 namespace corvane::runner {
 
 std::optional<std::size_t> FileQueue::Next() {
@@ -20,11 +22,38 @@ void FileQueue::Scatter() {
   std::lock_guard<std::mutex> lock(mu_);
   shared_ = true;
   if (handed_ >= count_) return;
-  if (taken_.empty()) {
-    taken_.assign(count_, false);
-    for (std::size_t p = 0; p < handed_; ++p) taken_[p] = true;
-  }
+  trackTaken();
   cursor_ = static_cast<std::size_t>(random() % count_);
+}
+
+bool FileQueue::RelistDue() {
+  std::lock_guard<std::mutex> lock(mu_);
+  shared_ = true;
+  // Listing costs about what looking up a sixty-fourth of its files does, and never less than
+  // 64 look-ups.
+  if (++gone_since_listing_ < std::max<std::size_t>(64, count_ / 64)) return false;
+  gone_since_listing_ = 0;
+  return true;
+}
+
+std::size_t FileQueue::Drop(const std::vector<std::size_t>& positions) {
+  std::lock_guard<std::mutex> lock(mu_);
+  trackTaken();
+  std::size_t dropped = 0;
+  for (const std::size_t p : positions) {
+    if (p >= count_ || taken_[p]) continue;
+    taken_[p] = true;
+    ++handed_;
+    ++dropped;
+  }
+  return dropped;
+}
+
+void FileQueue::trackTaken() {
+  if (!taken_.empty() || count_ == 0) return;
+  taken_.assign(count_, false);
+  for (std::size_t p = 0; p < handed_; ++p) taken_[p] = true;
+  cursor_ = handed_ % count_;
 }
 
 void FileQueue::MarkShared() {

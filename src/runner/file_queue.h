@@ -5,7 +5,9 @@
 // it handed out already and coming back round to the ones it jumped over: every file is still
 // handed out once. Once another process has been seen, a file is looked up before it is claimed
 // (Shared): most of the listing is then taken by others, and a look-up is one call where a
-// claim and an open take four.
+// claim and an open take four. When many files in a row turn out gone (RelistDue), the run lists
+// the directory again and Drops every file no longer in it, so that the files the other
+// processes took are passed over without a call each.
 //
 // Tested by tests/runner/file_queue_test.cc.
 #pragma once
@@ -33,17 +35,27 @@ class FileQueue {
   void MarkShared();
   bool Shared() const;
 
+  // A file was gone when looked up or opened; true when enough were gone since the directory
+  // was last listed that listing it again costs less than looking each one up.
+  bool RelistDue();
+
+  // The files at `positions` are gone: they are not handed out. Returns how many of them were
+  // still to come.
+  std::size_t Drop(const std::vector<std::size_t>& positions);
+
  private:
   std::uint64_t random();
+  void trackTaken();
 
   mutable std::mutex mu_;
   const std::size_t count_;
   std::size_t handed_ = 0;
-  // Empty until the first Scatter (positions are then handed out in order, 0..handed_-1 being
-  // taken); after it, which positions are taken and where the next one is looked for.
+  // Empty until the first Scatter or Drop (positions are then handed out in order, 0..handed_-1
+  // being taken); after it, which positions are taken and where the next one is looked for.
   std::vector<bool> taken_;
   std::size_t cursor_ = 0;
   bool shared_ = false;
+  std::size_t gone_since_listing_ = 0;
   std::uint64_t rng_;
 };
 

@@ -41,6 +41,25 @@ class LocalClock final : public Clock {
   runlog::Time Now() const override { return runlog::Now(); }
 };
 
+// Drops from `queue` the listed files that the input directory no longer holds (another process
+// took them); returns how many of them were still to come. The names are compared, as a run
+// given its files (watch) lists them in the input directory too. A listing that fails drops
+// nothing: the files are then looked up one by one.
+std::size_t dropGone(const std::string& dir, const std::vector<std::string>& paths,
+                     FileQueue& queue) {
+  auto listed = listFiles(dir);
+  if (!listed) return 0;
+  std::vector<std::string> names;
+  names.reserve(listed->size());
+  for (const std::string& p : *listed) names.push_back(baseName(p));
+  std::sort(names.begin(), names.end());
+  std::vector<std::size_t> gone;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (!std::binary_search(names.begin(), names.end(), baseName(paths[p]))) gone.push_back(p);
+  }
+  return queue.Drop(gone);
+}
+
 }  // namespace
 
 std::shared_ptr<const Clock> realClock() {
@@ -151,8 +170,17 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
     while (const std::optional<std::size_t> i = queue.Next()) {
       if (cfg.Stop != nullptr && cfg.Stop->load()) break;
       started.fetch_add(1, std::memory_order_relaxed);
+      bool gone = false;
       std::optional<FileOutcome> taken =
-          claimAndProcess((*paths)[*i], cfg, multi_file, *claims, saved, memory, queue);
+          claimAndProcess((*paths)[*i], cfg, multi_file, *claims, saved, memory, queue, gone);
+      if (gone && queue.RelistDue()) {
+        // Files another process took are counted as handed out, as they would be one by one.
+        const auto dropped = static_cast<std::int64_t>(dropGone(cfg.InputDir, *paths, queue));
+        started.fetch_add(dropped, std::memory_order_relaxed);
+        if (cfg.Progress != nullptr) {
+          cfg.Progress->done.fetch_add(dropped, std::memory_order_relaxed);
+        }
+      }
       if (cfg.Progress != nullptr) {
         cfg.Progress->done.fetch_add(1, std::memory_order_relaxed);
         if (taken && taken->records.size() == 1 &&
@@ -192,9 +220,12 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
 std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, const Config& cfg,
                                                    bool multiFile, const ClaimDir& claims,
                                                    SavedNames& saved, const FileMemory& memory,
-                                                   FileQueue& queue) const {
+                                                   FileQueue& queue, bool& gone) const {
   // Taken and archived by another process already: its look-up is enough.
-  if (queue.Shared() && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
+  if (queue.Shared() && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    gone = true;
+    return std::nullopt;
+  }
   auto claim = claims.TryClaim(baseName(path));
   if (!claim) {
     // Without a claim the file is not touched: it stays where it is for a later run.
@@ -216,7 +247,7 @@ std::optional<FileOutcome> Runner::claimAndProcess(const std::string& path, cons
   }
   FileOutcome outcome = ProcessFile(path, cfg, multiFile, saved, memory);
   if (outcome.records.empty()) {  // gone by the time the claim was held
-    queue.MarkShared();
+    gone = true;
     return std::nullopt;
   }
   return outcome;

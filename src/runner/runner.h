@@ -182,12 +182,12 @@ class Runner {
   Runner(const engine::Engine& eng, runlog::Writer& log) : eng_(&eng), log_(&log) {}
 
   // Claims the file, then carries it through ProcessFile. Nothing when another process holds
-  // the file or it has vanished; a claim that cannot be taken gives a failed record and leaves
-  // the file in place.
+  // the file or it has vanished (`gone` is then set); a claim that cannot be taken gives a
+  // failed record and leaves the file in place.
   std::optional<FileOutcome> claimAndProcess(const std::string& path, const Config& cfg,
                                              bool multiFile, const ClaimDir& claims,
                                              SavedNames& saved, const FileMemory& memory,
-                                             FileQueue& queue) const;
+                                             FileQueue& queue, bool& gone) const;
   // ProcessFile's phases, filling `base` (the file's run-log record) as they go.
   FileOutcome runPhases(const std::string& path, const Config& cfg, bool multiFile,
                         SavedNames& saved, const FileMemory& memory, runlog::Record& base) const;

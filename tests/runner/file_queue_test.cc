@@ -55,5 +55,32 @@ TEST(FileQueueTest, SeeingAnotherProcessMarksTheQueueShared) {
   EXPECT_EQ(drain(q, 0), (std::vector<std::size_t>{0, 1, 2}));
 }
 
+// Files another process took, found gone in a fresh listing, are not handed out; the rest come
+// once each, whether or not the queue had scattered.
+TEST(FileQueueTest, DroppedPositionsAreNotHandedOut) {
+  for (const bool scattered : {false, true}) {
+    SCOPED_TRACE(scattered);
+    FileQueue q(10, 3);
+    ASSERT_EQ(q.Next(), 0u);
+    ASSERT_EQ(q.Next(), 1u);
+    if (scattered) q.Scatter();
+    EXPECT_EQ(q.Drop({1, 4, 5, 9, 12}), 3u);  // 1 was handed out, 12 is past the listing
+    std::vector<std::size_t> rest = drain(q, 0);
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::size_t>{2, 3, 6, 7, 8}));
+  }
+}
+
+TEST(FileQueueTest, ListingAgainIsDueAfterManyGoneFiles) {
+  FileQueue small(100, 1);
+  for (int i = 1; i < 64; ++i) ASSERT_FALSE(small.RelistDue()) << i;
+  EXPECT_TRUE(small.RelistDue());
+  EXPECT_TRUE(small.Shared());
+  EXPECT_FALSE(small.RelistDue());  // counted afresh from the listing
+  FileQueue large(64 * 1000, 1);
+  for (int i = 1; i < 1000; ++i) ASSERT_FALSE(large.RelistDue()) << i;
+  EXPECT_TRUE(large.RelistDue());
+}
+
 }  // namespace
 }  // namespace corvane::runner
