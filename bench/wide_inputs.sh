@@ -88,10 +88,12 @@ os.makedirs("xlsx-base", exist_ok=True)
 workbook("xlsx-base/one.xlsx", [["c0"], ["v"]])
 spec("excel", {"format": "excel", "headerRow": 1})
 PY
+# The inputs written, so that no write-back of them competes with the first measured run.
+sync
 
 # run <spec> <input dir>: prints "seconds peak-KiB" of one `corvane run` over a copy of the dir.
 run() {
-  rm -rf in out archive && cp -r "$2" in
+  rm -rf in out archive && cp -r "$2" in && sync
   /usr/bin/time -f "%e %M" -o time.txt "$corvane" run --spec "$1" --in in --out out \
     --archive archive --runlog run.jsonl 2>/dev/null || true
   grep -q '"status":"ok"' run.jsonl || echo "  (the run reported: $(head -c 200 run.jsonl))" >&2
