@@ -29,9 +29,9 @@ void FileQueue::Scatter() {
 bool FileQueue::RelistDue() {
   std::lock_guard<std::mutex> lock(mu_);
   shared_ = true;
-  // Listing costs about what looking up a sixty-fourth of its files does, and never less than
-  // 64 look-ups.
-  if (++gone_since_listing_ < std::max<std::size_t>(64, count_ / 64)) return false;
+  // Listing the directory and finding each file in it costs about what looking up an eighth of
+  // its files one by one does; never less than 64 look-ups.
+  if (++gone_since_listing_ < std::max<std::size_t>(64, count_ / 8)) return false;
   gone_since_listing_ = 0;
   return true;
 }

@@ -77,7 +77,7 @@ TEST(FileQueueTest, ListingAgainIsDueAfterManyGoneFiles) {
   EXPECT_TRUE(small.RelistDue());
   EXPECT_TRUE(small.Shared());
   EXPECT_FALSE(small.RelistDue());  // counted afresh from the listing
-  FileQueue large(64 * 1000, 1);
+  FileQueue large(8 * 1000, 1);
   for (int i = 1; i < 1000; ++i) ASSERT_FALSE(large.RelistDue()) << i;
   EXPECT_TRUE(large.RelistDue());
 }
