@@ -56,11 +56,6 @@ void FileQueue::trackTaken() {
   cursor_ = handed_ % count_;
 }
 
-void FileQueue::MarkShared() {
-  std::lock_guard<std::mutex> lock(mu_);
-  shared_ = true;
-}
-
 bool FileQueue::Shared() const {
   std::lock_guard<std::mutex> lock(mu_);
   return shared_;

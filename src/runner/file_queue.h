@@ -31,8 +31,8 @@ class FileQueue {
   // Another process holds a file of the listing: go on from a random place.
   void Scatter();
 
-  // Another process works on the same inbox: it held a file, or a file was gone when opened.
-  void MarkShared();
+  // Another process works on the same inbox: it held a file (Scatter), or a file was gone when
+  // looked up or opened (RelistDue).
   bool Shared() const;
 
   // A file was gone when looked up or opened; true when enough were gone since the directory

@@ -48,9 +48,10 @@ TEST(FileQueueTest, ProcessesWithOtherSeedsGoOnFromOtherPlaces) {
   EXPECT_NE(a.Next(), b.Next());
 }
 
-TEST(FileQueueTest, SeeingAnotherProcessMarksTheQueueShared) {
+// A gone file tells of another process but, unlike a held one, does not move the queue.
+TEST(FileQueueTest, AGoneFileMarksTheQueueSharedAndKeepsItsOrder) {
   FileQueue q(3, 1);
-  q.MarkShared();
+  EXPECT_FALSE(q.RelistDue());
   EXPECT_TRUE(q.Shared());
   EXPECT_EQ(drain(q, 0), (std::vector<std::size_t>{0, 1, 2}));
 }
