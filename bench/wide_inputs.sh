@@ -2,7 +2,9 @@
 # Wide inputs: time and memory of `corvane run` over one file whose rows are very wide, for
 # every reader. Each case prints wall seconds and the extra peak memory (GNU time's maximum
 # resident set size minus that of the same run over a one-row, one-column file of the same
-# format), beside the input's size; the 1,000,000-column CSV is also read by Python's csv
+# format), beside the input's size. A fixed-width file's columns are its spec's fields, so its
+# case is measured twice: against the same spec over a one-byte row (what the row costs), and
+# against a one-field spec (the row and the loading of its 100,000-field spec together); the 1,000,000-column CSV is also read by Python's csv
 # module in the same run. Targets: that CSV under 2 s and no slower than Python; extra memory
 # under 20 times the input for the CSV, JSON and fixed-width cases; a 16,384-column workbook
 # under 1 s and 100 MB.
@@ -120,7 +122,8 @@ printf "%-28s %8.2f s\n" "  python csv on the same" "$(cat py.txt)"
 report "csv one name x 10,000" csv.spec.json csv-repeat-10000 csv-1m-base
 report "csv one name x 40,000" csv.spec.json csv-repeat-40000 csv-1m-base
 report "json 1,000,000 keys" json.spec.json json-1m json-1m-base
-report "fixed-width 100,000 fields" fixedwidth.spec.json fixedwidth-100k fixedwidth-100k-base \
+report "fixed-width 100,000 fields" fixedwidth.spec.json fixedwidth-100k fixedwidth-100k-base
+report "  the same, one-field base" fixedwidth.spec.json fixedwidth-100k fixedwidth-100k-base \
   fixedwidth-base.spec.json
 report "xlsx 16,384 columns" excel.spec.json xlsx-16384 xlsx-base
 report "xlsx 16,384, one name" excel.spec.json xlsx-16384-repeat xlsx-base
