@@ -14,6 +14,7 @@ set -euo pipefail
 build=${1:-build}
 corvane=$(cd "$build" && pwd)/src/corvane
 py=/usr/bin/python3
+here=$(cd "$(dirname "$0")" && pwd)
 mb=${READ_EXPANSION_MB:-100}
 [ -x "$corvane" ] || { echo "read_expansion: build the corvane target in $build first" >&2; exit 1; }
 
@@ -22,8 +23,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "read_expansion: making the inputs (about $mb MB each for csv, tsv, json, fixedwidth)" >&2
-$py - "$mb" <<'PY'
-import json, os, sys, zipfile
+PYTHONPATH="$here" $py - "$mb" <<'PY'
+import itertools, json, os, sys
+import inline_workbook
 
 target = int(sys.argv[1]) * 1_000_000
 cols = ["SampleID", "Patient", "Test", "Result", "Units", "RefLow", "RefHigh", "Flag", "Collected",
@@ -86,26 +88,7 @@ put("json-base", "one.json", jsonl(1))
 spec("json", {"format": "json"})
 
 def workbook(path, rows):
-    ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-    def cells(r, values):
-        return '<row r="%d">%s</row>' % (r, "".join(
-            '<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>' % ("ABCDEFGHIJ"[c], r, v)
-            for c, v in enumerate(values) if v))
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
-        z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
-        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Results" sheetId="1" r:id="rId1"/>'
-                   '</sheets></workbook>' % (ns, rel))
-        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % rel)
-        with z.open("xl/worksheets/sheet1.xml", "w") as sheet:
-            sheet.write(('<worksheet xmlns="%s"><sheetData>' % ns).encode())
-            sheet.write(cells(1, cols).encode())
-            for i in range(rows):
-                sheet.write(cells(i + 2, row(i)).encode())
-            sheet.write(b"</sheetData></worksheet>")
+    inline_workbook.write(path, "Results", itertools.chain([cols], (row(i) for i in range(rows))))
 
 os.makedirs("excel", exist_ok=True)
 workbook("excel/large.xlsx", rows // 4)

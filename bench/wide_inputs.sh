@@ -13,14 +13,16 @@ set -euo pipefail
 build=${1:-build}
 corvane=$(cd "$build" && pwd)/src/corvane
 py=/usr/bin/python3
+here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$corvane" ] || { echo "wide_inputs: build the corvane target in $build first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-$py - <<'PY'
-import json, os, zipfile
+PYTHONPATH="$here" $py - <<'PY'
+import json, os
+import inline_workbook
 
 def spec(name, source):
     json.dump({"id": name, "version": "1", "source": source, "mappings": [],
@@ -51,33 +53,8 @@ spec("fixedwidth", {"format": "fixedwidth",
                     "fixedWidthFields": [{"name": "c%d" % i, "width": 1} for i in range(fields)]})
 spec("fixedwidth-base", {"format": "fixedwidth", "fixedWidthFields": [{"name": "c0", "width": 1}]})
 
-def col(i):
-    s = ""
-    i += 1
-    while i:
-        i, r = divmod(i - 1, 26)
-        s = chr(65 + r) + s
-    return s
-
 def workbook(path, rows):
-    ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-    sheet = ['<worksheet xmlns="%s"><sheetData>' % ns]
-    for r, row in enumerate(rows, 1):
-        sheet.append('<row r="%d">' % r)
-        sheet.extend('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>' % (col(i), r, v)
-                     for i, v in enumerate(row))
-        sheet.append("</row>")
-    sheet.append("</sheetData></worksheet>")
-    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
-        z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
-        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Wide" sheetId="1" r:id="rId1"/>'
-                   '</sheets></workbook>' % (ns, rel))
-        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % rel)
-        z.writestr("xl/worksheets/sheet1.xml", "".join(sheet))
+    inline_workbook.write(path, "Wide", rows)
 
 os.makedirs("xlsx-16384", exist_ok=True)
 workbook("xlsx-16384/wide.xlsx", [["c%d" % i for i in range(16384)], ["v"] * 16384])
