@@ -2,6 +2,7 @@
 #include "runner/file_queue.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace corvane::runner {
 
@@ -9,12 +10,19 @@ std::optional<std::size_t> FileQueue::Next() {
   std::lock_guard<std::mutex> lock(mu_);
   if (handed_ >= count_) return std::nullopt;
   if (taken_.empty()) return handed_++;
-  // Some position is free, as fewer than count_ are handed out.
-  while (taken_[cursor_]) cursor_ = (cursor_ + 1) % count_;
-  const std::size_t p = cursor_;
-  taken_[p] = true;
+  // Some position is free, as fewer than count_ are handed out; a word at a time, since after
+  // a fresh listing most of the positions may be taken.
+  std::size_t word = cursor_ / 64;
+  std::uint64_t free = ~taken_[word] & (~std::uint64_t{0} << (cursor_ % 64));
+  while (free == 0) {
+    word = (word + 1) % taken_.size();
+    free = ~taken_[word];
+  }
+  // Bits past count_ in the last word are set, so a free bit is a position.
+  const std::size_t p = word * 64 + static_cast<std::size_t>(std::countr_zero(free));
+  markTaken(p);
   ++handed_;
-  cursor_ = (cursor_ + 1) % count_;
+  cursor_ = (p + 1) % count_;
   return p;
 }
 
@@ -29,9 +37,11 @@ void FileQueue::Scatter() {
 bool FileQueue::RelistDue() {
   std::lock_guard<std::mutex> lock(mu_);
   shared_ = true;
-  // Listing the directory and finding each file in it costs about what looking up an eighth of
-  // its files one by one does; never less than 64 look-ups.
-  if (++gone_since_listing_ < std::max<std::size_t>(64, count_ / 8)) return false;
+  // A queue that jumps on every gone file meets few of them, each one likely taken since the
+  // last listing; listing again once a thirty-second of the listing has turned up gone keeps those
+  // look-ups few (four processes over 20,000 files: about 2,500 look-ups of gone files, against
+  // 10,000 when listing again at an eighth, for as many directory reads). Never under 64.
+  if (++gone_since_listing_ < std::max<std::size_t>(64, count_ / 32)) return false;
   gone_since_listing_ = 0;
   return true;
 }
@@ -41,8 +51,8 @@ std::size_t FileQueue::Drop(const std::vector<std::size_t>& positions) {
   trackTaken();
   std::size_t dropped = 0;
   for (const std::size_t p : positions) {
-    if (p >= count_ || taken_[p]) continue;
-    taken_[p] = true;
+    if (p >= count_ || isTaken(p)) continue;
+    markTaken(p);
     ++handed_;
     ++dropped;
   }
@@ -51,8 +61,9 @@ std::size_t FileQueue::Drop(const std::vector<std::size_t>& positions) {
 
 void FileQueue::trackTaken() {
   if (!taken_.empty() || count_ == 0) return;
-  taken_.assign(count_, false);
-  for (std::size_t p = 0; p < handed_; ++p) taken_[p] = true;
+  taken_.assign((count_ + 63) / 64, 0);
+  for (std::size_t p = 0; p < handed_; ++p) markTaken(p);
+  for (std::size_t p = count_; p < taken_.size() * 64; ++p) markTaken(p);
   cursor_ = handed_ % count_;
 }
 

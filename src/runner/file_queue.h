@@ -1,13 +1,15 @@
 // The order in which a run's workers take the files of its listing. Alone on an inbox, a run
 // takes them in listing order. Processes sharing an inbox list it alike and would walk it side
-// by side, each finding the next file held by another; so when a worker finds a file claimed
-// by another process, the queue goes on from a random place in the listing, skipping the files
-// it handed out already and coming back round to the ones it jumped over: every file is still
-// handed out once. Once another process has been seen, a file is looked up before it is claimed
-// (Shared): most of the listing is then taken by others, and a look-up is one call where a
-// claim and an open take four. When many files in a row turn out gone (RelistDue), the run lists
-// the directory again and Drops every file no longer in it, so that the files the other
-// processes took are passed over without a call each.
+// by side, each finding the next file held or taken by another; so when a worker finds a file
+// claimed by another process, or gone, the queue goes on from a random place in the listing,
+// skipping the files it handed out already and coming back round to the ones it jumped over:
+// every file is still handed out once. Jumping on a gone file too matters: it is most often the
+// first of a run of files that another process walked through already, and walking after it
+// would look each of them up in turn. Once another process has been seen, a file is looked up
+// before it is claimed (Shared): a look-up is one call where a claim and an open take four. When
+// enough files turn out gone (RelistDue), the run lists the directory again and Drops every file
+// no longer in it, so that the files the other processes took are passed over without a call
+// each.
 //
 // Tested by tests/runner/file_queue_test.cc.
 #pragma once
@@ -28,11 +30,11 @@ class FileQueue {
   // The listing position of the next file to take; none when every file has been handed out.
   std::optional<std::size_t> Next();
 
-  // Another process holds a file of the listing: go on from a random place.
+  // Another process holds a file of the listing, or has taken it: go on from a random place.
   void Scatter();
 
-  // Another process works on the same inbox: it held a file (Scatter), or a file was gone when
-  // looked up or opened (RelistDue).
+  // Another process works on the same inbox: it held a file or a file was gone (Scatter,
+  // RelistDue).
   bool Shared() const;
 
   // A file was gone when looked up or opened; true when enough were gone since the directory
@@ -46,13 +48,16 @@ class FileQueue {
  private:
   std::uint64_t random();
   void trackTaken();
+  void markTaken(std::size_t p) { taken_[p / 64] |= std::uint64_t{1} << (p % 64); }
+  bool isTaken(std::size_t p) const { return (taken_[p / 64] >> (p % 64)) & 1; }
 
   mutable std::mutex mu_;
   const std::size_t count_;
   std::size_t handed_ = 0;
   // Empty until the first Scatter or Drop (positions are then handed out in order, 0..handed_-1
-  // being taken); after it, which positions are taken and where the next one is looked for.
-  std::vector<bool> taken_;
+  // being taken); after it, a bit per position, set once it is taken, and where the next one is
+  // looked for.
+  std::vector<std::uint64_t> taken_;
   std::size_t cursor_ = 0;
   bool shared_ = false;
   std::size_t gone_since_listing_ = 0;

@@ -5,6 +5,7 @@
 // Tested by tests/runner/fileio_test.cc.
 #include "runner/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "util/memory.h"
 #include "util/posix_error.h"
@@ -87,26 +88,38 @@ std::string baseName(const std::string& path) {
 }
 
 util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
-  auto fail = [&](std::string_view op, const std::error_code& ec) {
-    return util::WrapFail(util::PosixError(op, dir, ec.value()),
+  auto fail = [&](std::string_view op, int err) {
+    return util::WrapFail(util::PosixError(op, dir, err),
                           fmt::format("runner: reading input dir {}: ", util::Quote(dir)));
   };
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return fail("open", ec);
-  std::vector<std::string> paths;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
+  // readdir rather than a directory iterator: an inbox may hold many thousand files, and each
+  // process sharing it lists it, again from time to time.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
+  if (!d) return fail("open", errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = ::readdir(d.get());
+    if (e == nullptr) {
+      if (errno != 0) return fail("readdir", errno);
+      break;
+    }
+    if (e->d_name[0] == '.') continue;
     // The entry's own kind, which the listing itself mostly gives (no status call): a link to a
     // directory is kept and fails later as unreadable.
-    std::error_code kind_ec;
-    if (!it->is_symlink(kind_ec) && it->is_directory(kind_ec)) continue;
-    paths.push_back(joinPath(dir, name));
+    if (e->d_type == DT_DIR) continue;
+    struct stat st {};
+    if (e->d_type == DT_UNKNOWN &&
+        ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    names.emplace_back(e->d_name);
   }
-  if (ec) return fail("readdir", ec);
-  std::sort(paths.begin(), paths.end());
-  return paths;
+  // Every path has the same directory part, so the names sort as their paths would.
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name = joinPath(dir, name);
+  return names;
 }
 
 namespace {

@@ -188,6 +188,8 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
       bool gone = false;
       std::optional<FileOutcome> taken =
           claimAndProcess((*paths)[*i], cfg, multi_file, *claims, saved, memory, queue, gone);
+      // Another process took the file: the files after it most likely too.
+      if (gone) queue.Scatter();
       if (gone && queue.RelistDue()) {
         // Files another process took are counted as handed out, as they would be one by one.
         const auto dropped = static_cast<std::int64_t>(dropGone(cfg.InputDir, *paths, queue));

@@ -48,8 +48,8 @@ TEST(FileQueueTest, ProcessesWithOtherSeedsGoOnFromOtherPlaces) {
   EXPECT_NE(a.Next(), b.Next());
 }
 
-// A gone file tells of another process but, unlike a held one, does not move the queue.
-TEST(FileQueueTest, AGoneFileMarksTheQueueSharedAndKeepsItsOrder) {
+// Counting a gone file tells of another process; moving the queue is Scatter's.
+TEST(FileQueueTest, CountingAGoneFileMarksTheQueueSharedAndKeepsItsOrder) {
   FileQueue q(3, 1);
   EXPECT_FALSE(q.RelistDue());
   EXPECT_TRUE(q.Shared());
@@ -72,13 +72,32 @@ TEST(FileQueueTest, DroppedPositionsAreNotHandedOut) {
   }
 }
 
+// The positions left after a listing are found across the words of the taken set, from wherever
+// the queue jumped, the last word partly past the listing.
+TEST(FileQueueTest, TheFewPositionsLeftAreFoundFromAnyPlace) {
+  const std::vector<std::size_t> left{0, 63, 64, 127, 129};
+  for (const std::uint64_t seed : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(seed);
+    FileQueue q(130, seed);
+    q.Scatter();
+    std::vector<std::size_t> gone;
+    for (std::size_t p = 0; p < 130; ++p) {
+      if (std::find(left.begin(), left.end(), p) == left.end()) gone.push_back(p);
+    }
+    ASSERT_EQ(q.Drop(gone), 125u);
+    std::vector<std::size_t> rest = drain(q, 2);
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, left);
+  }
+}
+
 TEST(FileQueueTest, ListingAgainIsDueAfterManyGoneFiles) {
   FileQueue small(100, 1);
   for (int i = 1; i < 64; ++i) ASSERT_FALSE(small.RelistDue()) << i;
   EXPECT_TRUE(small.RelistDue());
   EXPECT_TRUE(small.Shared());
   EXPECT_FALSE(small.RelistDue());  // counted afresh from the listing
-  FileQueue large(8 * 1000, 1);
+  FileQueue large(32 * 1000, 1);
   for (int i = 1; i < 1000; ++i) ASSERT_FALSE(large.RelistDue()) << i;
   EXPECT_TRUE(large.RelistDue());
 }
