@@ -4,8 +4,9 @@
 #            its output in place, p50 and p99, with files dropped at RATE files/s (default 100)
 #            for SECONDS s (default 20). The output's time is its modification time: it is
 #            written under a hidden name and renamed into place at once.
-#   scale    4 run processes with 1 worker each against 1 run process with 4 workers, over one
-#            inbox of SCALE_FILES small CSVs (default 4000): median wall time of RUNS (default 3).
+#   scale    SCALE_PROCS run processes (default 4) with 1 worker each against 1 run process with
+#            as many workers, over one inbox of SCALE_FILES small CSVs (default 4000): median wall
+#            time of RUNS (default 3).
 #   memory   one watch process over MEMORY_FILES files (default 100,000) fed in lots of 10,000:
 #            its peak resident set size after the first lot and at the end.
 # Usage: bench/hotfolder_bench.sh [build-dir] [latency|scale|memory ...]
@@ -85,29 +86,30 @@ PY
 }
 
 scale() {
-  local files=${SCALE_FILES:-4000} runs=${RUNS:-3}
+  local files=${SCALE_FILES:-4000} runs=${RUNS:-3} procs=${SCALE_PROCS:-4}
   make_inbox() {
     fresh
     make_files "$work/lab/in" 0 "$files"
   }
   median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-  local one=() four=()
+  local one=() many=()
   for _ in $(seq "$runs"); do
     make_inbox
     local t0=$(date +%s.%N)
-    "$bin" run $(args) --workers 4 --runlog "$work/lab/log0.jsonl" 2>/dev/null
+    "$bin" run $(args) --workers "$procs" --runlog "$work/lab/log0.jsonl" 2>/dev/null
     one+=("$(echo "$(date +%s.%N) - $t0" | bc)")
     make_inbox
     t0=$(date +%s.%N)
-    for p in 0 1 2 3; do
+    for p in $(seq 0 $((procs - 1))); do
       "$bin" run $(args) --workers 1 --runlog "$work/lab/log$p.jsonl" 2>/dev/null &
     done
     wait
-    four+=("$(echo "$(date +%s.%N) - $t0" | bc)")
+    many+=("$(echo "$(date +%s.%N) - $t0" | bc)")
     [ "$(cat "$work"/lab/log*.jsonl | wc -l)" -eq "$files" ] || { echo "scale: lines != files" >&2; exit 1; }
   done
-  printf 'scale: %d files, median of %d: 1 process x 4 workers %.2f s, 4 processes x 1 worker %.2f s\n' \
-    "$files" "$runs" "$(printf '%s\n' "${one[@]}" | median)" "$(printf '%s\n' "${four[@]}" | median)"
+  printf 'scale: %d files, median of %d: 1 process x %d workers %.2f s, %d processes x 1 worker %.2f s\n' \
+    "$files" "$runs" "$procs" "$(printf '%s\n' "${one[@]}" | median)" "$procs" \
+    "$(printf '%s\n' "${many[@]}" | median)"
 }
 
 memory() {
