@@ -3,10 +3,14 @@
 // name and renamed into place), print the pass's summary line, rewrite the flagged report with
 // the counts since start, and wait for the next file to settle, an inotify event, a poll or a
 // signal. SIGHUP reopens the run log between passes; SIGTERM or SIGINT lets the pass in work
-// finish and ends with status 0.
+// finish and ends with status 0. A pass keeps its files' records until it ends, so a continuous
+// watch takes a burst of files kPassFiles at a time: what it holds does not grow with the burst.
+// A --once pass takes everything ready, as a run does.
 //
 // Tested by tests/cli/watch_cmd_test.cc and tests/e2e/hotfolder_test.cc.
 #include "cli/watch_cmd.h"
+
+#include <limits>
 
 #include "cli/batch_setup.h"
 #include "cli/flags.h"
@@ -23,6 +27,10 @@
 
 namespace corvane::cli {
 namespace {
+
+// Enough to keep the workers busy between passes; the records of a thousand files are a few
+// megabytes.
+constexpr std::size_t kPassFiles = 1000;
 
 constexpr std::string_view kWatchIntro =
     "corvane watch: take the files of --in as they settle and run each through the spec, as\n"
@@ -104,7 +112,7 @@ util::Status watchCmd(const std::vector<std::string>& args, std::ostream& out, s
   std::int64_t unrouted_since_start = 0;
   std::int64_t failed_in_once = 0;
   while (!signals.Stop()) {
-    auto ready = inbox->TakeReady();
+    auto ready = inbox->TakeReady(*once ? std::numeric_limits<std::size_t>::max() : kPassFiles);
     if (!ready) return util::Fail(ready.error());
     if (!ready->empty() || *once) {
       cfg.Files = std::move(*ready);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 #include <unordered_set>
 
 #include "runner/fileio.h"
@@ -76,11 +77,18 @@ util::Status Inbox::Rescan() {
   return util::Ok();
 }
 
-util::Result<std::vector<std::string>> Inbox::TakeReady() {
+util::Result<std::vector<std::string>> Inbox::TakeReady(std::size_t at_most) {
   if (auto st = clock_.Sync(); !st) return util::Fail(st.error());
   const ServerClock::TimePoint server_now = clock_.Now();
   const Steady::time_point now = Steady::now();
-  std::vector<std::string> ready;
+  // The settled candidates, each with its modification time: when there are more than a pass
+  // may take, the oldest go first, so that a steady flow of new files cannot hold one back.
+  struct Settled {
+    std::int64_t mtime_ns;
+    std::string path;
+    decltype(due_)::iterator it;
+  };
+  std::vector<Settled> settled;
   for (auto it = due_.begin(); it != due_.end();) {
     Candidate& c = it->second;
     if (c.due > now) {
@@ -95,8 +103,11 @@ util::Result<std::vector<std::string>> Inbox::TakeReady() {
     if (fd >= 0) ::close(fd);
     if (!seen) {
       // Gone: dropped. Unreadable: handed on, so that the pipeline reports why.
-      if (err != ENOENT) ready.push_back(path);
-      it = due_.erase(it);
+      if (err == ENOENT) {
+        it = due_.erase(it);
+      } else {
+        settled.push_back({0, path, it++});
+      }
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -121,8 +132,7 @@ util::Result<std::vector<std::string>> Inbox::TakeReady() {
     }
     const auto unchanged_for = now - c.seen_at;
     if (age >= opts_.min_age || unchanged_for >= opts_.min_age) {
-      ready.push_back(path);
-      it = due_.erase(it);
+      settled.push_back({id.mtime_ns, path, it++});
       continue;
     }
     // Looked at again when its modification time is old enough, or at the latest when it has
@@ -130,6 +140,21 @@ util::Result<std::vector<std::string>> Inbox::TakeReady() {
     const auto wait = std::min<Steady::duration>(opts_.min_age - age, opts_.min_age - unchanged_for);
     c.due = now + wait;
     ++it;
+  }
+  if (settled.size() > at_most) {
+    const auto first = settled.begin() + static_cast<std::ptrdiff_t>(at_most);
+    std::nth_element(settled.begin(), first, settled.end(), [](const Settled& a, const Settled& b) {
+      return std::tie(a.mtime_ns, a.path) < std::tie(b.mtime_ns, b.path);
+    });
+    // The rest stay candidates, due at once: the next pass takes them.
+    for (auto s = first; s != settled.end(); ++s) s->it->second.due = now;
+    settled.erase(first, settled.end());
+  }
+  std::vector<std::string> ready;
+  ready.reserve(settled.size());
+  for (Settled& s : settled) {
+    due_.erase(s.it);
+    ready.push_back(std::move(s.path));
   }
   std::sort(ready.begin(), ready.end());
   return ready;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -46,10 +47,13 @@ class Inbox {
   // runner::listFiles.
   util::Status Rescan();
 
-  // Removes the candidates that have settled and returns their paths in byte order; younger
-  // candidates wait for their time, and files that vanished are dropped. A file left in the
-  // directory after being handled (see Leave) is not returned again until it changes.
-  util::Result<std::vector<std::string>> TakeReady();
+  // Removes the candidates that have settled, at most `at_most` of them (the oldest by
+  // modification time), and returns their paths in byte order; settled ones beyond that stay
+  // candidates, due at once, younger candidates wait for their time, and files that vanished are
+  // dropped. A file left in the directory after being handled (see Leave) is not returned again
+  // until it changes.
+  util::Result<std::vector<std::string>> TakeReady(
+      std::size_t at_most = std::numeric_limits<std::size_t>::max());
 
   // Blocks until a candidate is due, inotify reports, a poll falls due, `wake_fd` is readable
   // (its data is left for the caller) or `at_most` has passed, then takes in the events.

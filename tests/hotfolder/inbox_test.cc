@@ -95,6 +95,22 @@ TEST_F(InboxTest, AFileLeftBehindIsTakenAgainOnlyWhenItChanges) {
   EXPECT_EQ(*inbox.TakeReady(), std::vector<std::string>{in("bad.csv")});
 }
 
+// A pass takes a bounded number of settled files, the oldest first whatever their names; the
+// rest come in the next passes.
+TEST_F(InboxTest, ASettledBurstIsTakenSoManyAtATimeOldestFirst) {
+  Inbox inbox = open(0ms, /*continuous=*/false);
+  const std::vector<std::string> oldest_first{"e.csv", "d.csv", "c.csv", "b.csv", "a.csv"};
+  for (std::size_t i = 0; i < oldest_first.size(); ++i) {
+    testfiles::writeAll(in(oldest_first[i]), "x");
+    fs::last_write_time(in(oldest_first[i]), fs::file_time_type::clock::now() - 10h + i * 1h);
+  }
+  ASSERT_OK(inbox.Rescan());
+  EXPECT_EQ(*inbox.TakeReady(2), (std::vector<std::string>{in("d.csv"), in("e.csv")}));
+  EXPECT_EQ(*inbox.TakeReady(2), (std::vector<std::string>{in("b.csv"), in("c.csv")}));
+  EXPECT_EQ(*inbox.TakeReady(2), std::vector<std::string>{in("a.csv")});
+  EXPECT_EQ(*inbox.TakeReady(2), std::vector<std::string>{});
+}
+
 TEST_F(InboxTest, AFileStampedInTheFutureSettlesByNotChanging) {
   Inbox inbox = open(300ms, /*continuous=*/false);
   testfiles::writeAll(in("future.csv"), "x");
