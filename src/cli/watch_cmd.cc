@@ -24,6 +24,7 @@
 #include "runner/claim.h"
 #include "runner/fileio.h"
 #include "runner/runner.h"
+#include "runner/worker_pool.h"
 
 namespace corvane::cli {
 namespace {
@@ -104,7 +105,9 @@ util::Status watchCmd(const std::vector<std::string>& args, std::ostream& out, s
   if (!inbox) return util::Fail(inbox.error());
   if (auto st = inbox->Rescan(); !st) return st;
 
+  runner::WorkerPool pool;
   runner::Config cfg = batchConfig(f);
+  cfg.Pool = &pool;
   cfg.AlwaysMultiFile = true;
   cfg.DeliverWhole = true;
   cfg.Stop = &signals.Stop();

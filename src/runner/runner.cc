@@ -23,8 +23,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
-#include <system_error>
-#include <thread>
 
 #include "abilities/abilities.h"
 #include "format/matter.h"
@@ -32,6 +30,7 @@
 #include "runner/file_queue.h"
 #include "runner/fileio.h"
 #include "runner/finish_moves.h"
+#include "runner/worker_pool.h"
 #include "util/quote.h"
 
 namespace corvane::runner {
@@ -177,8 +176,6 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
   const auto workers = static_cast<std::size_t>(std::min<std::int64_t>(
       std::max<std::int64_t>(1, cfg.Workers), static_cast<std::int64_t>(paths->size())));
   const FileMemory memory = FileMemoryFor(workers, paths->size());
-  std::vector<std::thread> pool;
-  pool.reserve(workers);
   FileQueue queue(paths->size(), std::random_device{}());
   std::atomic<std::int64_t> started{0};
   auto work = [&] {
@@ -214,16 +211,12 @@ util::Result<Result> Runner::Run(const Config& cfg) const {
       result.Unrouted += outcome.unrouted;
     }
   };
-  for (std::size_t i = 0; i < workers; ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error& e) {
-      // The system refused another thread: go on with the workers already running.
-      if (pool.empty()) return util::Failf("runner: starting workers: {}", e.what());
-      break;
-    }
+  // Fewer workers than asked when the system refuses more threads.
+  WorkerPool own_pool;
+  WorkerPool& pool = cfg.Pool != nullptr ? *cfg.Pool : own_pool;
+  if (auto ran = pool.Run(workers, work); !ran) {
+    return util::WrapFail(ran.error(), "runner: starting workers: ");
   }
-  for (std::thread& t : pool) t.join();
   result.NotStarted = static_cast<std::int64_t>(paths->size()) - started.load();
 
   std::stable_sort(result.Records.begin(), result.Records.end(),

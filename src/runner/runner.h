@@ -75,6 +75,9 @@ struct Config {
   const std::atomic<bool>* Stop = nullptr;
   // Counts for a progress display, updated as the run goes. May be null.
   struct Progress* Progress = nullptr;
+  // The threads to run the workers on, kept from run to run (a watch's passes). Null: threads of
+  // the run's own, ended with it.
+  class WorkerPool* Pool = nullptr;
 };
 
 struct Result {
