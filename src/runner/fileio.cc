@@ -5,7 +5,6 @@
 // Tested by tests/runner/fileio_test.cc.
 #include "runner/fileio.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -87,38 +86,39 @@ std::string baseName(const std::string& path) {
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
-util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
-  auto fail = [&](std::string_view op, int err) {
-    return util::WrapFail(util::PosixError(op, dir, err),
-                          fmt::format("runner: reading input dir {}: ", util::Quote(dir)));
-  };
-  // readdir rather than a directory iterator: an inbox may hold many thousand files, and each
-  // process sharing it lists it, again from time to time.
+util::Result<std::vector<std::string>> sortedNames(
+    const std::string& dir, const std::function<bool(int, const struct dirent&)>& keep) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
-  if (!d) return fail("open", errno);
+  if (!d) return sysFail("open", dir, errno);
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
     const struct dirent* e = ::readdir(d.get());
     if (e == nullptr) {
-      if (errno != 0) return fail("readdir", errno);
+      if (errno != 0) return sysFail("readdir", dir, errno);
       break;
     }
-    if (e->d_name[0] == '.') continue;
+    if (keep(::dirfd(d.get()), *e)) names.emplace_back(e->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+util::Result<std::vector<std::string>> listFiles(const std::string& dir) {
+  auto names = sortedNames(dir, [](int dir_fd, const struct dirent& e) {
+    if (e.d_name[0] == '.') return false;
     // The entry's own kind, which the listing itself mostly gives (no status call): a link to a
     // directory is kept and fails later as unreadable.
-    if (e->d_type == DT_DIR) continue;
+    if (e.d_type != DT_UNKNOWN) return e.d_type != DT_DIR;
     struct stat st {};
-    if (e->d_type == DT_UNKNOWN &&
-        ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode)) {
-      continue;
-    }
-    names.emplace_back(e->d_name);
+    return ::fstatat(dir_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode);
+  });
+  if (!names) {
+    return util::WrapFail(names.error(),
+                          fmt::format("runner: reading input dir {}: ", util::Quote(dir)));
   }
   // Every path has the same directory part, so the names sort as their paths would.
-  std::sort(names.begin(), names.end());
-  for (std::string& name : names) name = joinPath(dir, name);
+  for (std::string& name : *names) name = joinPath(dir, name);
   return names;
 }
 

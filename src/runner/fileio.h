@@ -4,9 +4,11 @@
 // wrong where.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -21,6 +23,13 @@ namespace corvane::runner {
 // directory is kept) and whose names do not begin with '.', joined to `dir` and cleaned, in
 // ascending byte order. Error: "runner: reading input dir %q: %w".
 util::Result<std::vector<std::string>> listFiles(const std::string& dir);
+
+// The names of the entries of `dir` that `keep` takes (given the open directory's descriptor
+// and the entry), in ascending byte order; read with readdir, as an inbox may hold many thousand
+// files and each process sharing it lists it, again from time to time. Errors: "open %s: %s",
+// "readdir %s: %s".
+util::Result<std::vector<std::string>> sortedNames(
+    const std::string& dir, const std::function<bool(int, const struct dirent&)>& keep);
 
 // What a file looked like: when any part differs between two looks, it was written meanwhile.
 struct FileStamp {

@@ -14,7 +14,6 @@
 // Tested by tests/runner/runner_test.cc.
 #include "runner/runner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,29 +40,13 @@ class LocalClock final : public Clock {
   runlog::Time Now() const override { return runlog::Now(); }
 };
 
-// The names the directory `dir` holds now, sorted; none when it cannot be read.
-std::optional<std::vector<std::string>> namesIn(const std::string& dir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
-  if (!d) return std::nullopt;
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(d.get());
-    if (e == nullptr) break;
-    names.emplace_back(e->d_name);
-  }
-  if (errno != 0) return std::nullopt;
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Drops from `queue` the listed files that the input directory no longer holds (another process
 // took them); returns how many of them were still to come. The names are compared, as a run
 // given its files (watch) lists them in the input directory too. A listing that fails drops
 // nothing: the files are then looked up one by one.
 std::size_t dropGone(const std::string& dir, const std::vector<std::string>& paths,
                      FileQueue& queue) {
-  const std::optional<std::vector<std::string>> names = namesIn(dir);
+  const auto names = sortedNames(dir, [](int, const struct dirent&) { return true; });
   if (!names) return 0;
   std::vector<std::size_t> gone;
   for (std::size_t p = 0; p < paths.size(); ++p) {
